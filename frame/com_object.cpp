@@ -1,0 +1,105 @@
+#include "frame/com_object.h"
+
+#include <new>
+
+#include "frame/errors.h"
+#include "pendrel/registry.h"
+#include "pendrel/text.h"
+
+namespace pendrel::frame {
+
+TComObject::TComObject(TComObjectFactory& factory, IUnknown* controller)
+    : factory_(factory), controller_(controller) {
+  inner_.owner = this;
+  factory_.server().objectCreated();
+}
+
+TComObject::~TComObject() { factory_.server().objectDestroyed(); }
+
+void TComObject::construct() {
+  Initialize();
+  --refCount_;
+}
+
+HRESULT TComObject::ObjQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = findInterface(riid);
+  if (!*ppv) return E_NOINTERFACE;
+  ObjAddRef();
+  return S_OK;
+}
+
+ULONG TComObject::ObjAddRef() { return static_cast<ULONG>(++refCount_); }
+
+ULONG TComObject::ObjRelease() {
+  LONG n = --refCount_;
+  if (n == 0) delete this;
+  return static_cast<ULONG>(n);
+}
+
+HRESULT TComObject::Inner::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown) {
+    *ppv = static_cast<IUnknown*>(this);
+    owner->ObjAddRef();
+    return S_OK;
+  }
+  return owner->ObjQueryInterface(riid, ppv);
+}
+
+HRESULT TComObject::innerUnknown(void** ppv) { return inner_.QueryInterface(IID_IUnknown, ppv); }
+
+HRESULT TComObject::SafeCallException(std::exception_ptr error) noexcept {
+  HRESULT status = E_UNEXPECTED;
+  std::string description;  // working text
+  std::string helpFile = factory_.server().helpFileName();
+  DWORD helpContext = 0;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ComError& e) {
+    status = e.status();
+    description = e.what();
+    if (!e.helpFile().empty()) helpFile = e.helpFile();
+    helpContext = e.helpContext();
+  } catch (const Error& e) {
+    description = e.what();
+    helpContext = e.helpContext();
+  } catch (const std::bad_alloc&) {
+    status = E_OUTOFMEMORY;
+    description = "Out of memory";
+  } catch (const registry::RegistryError& e) {
+    description = text::utf8ToAnsi(e.what());
+  } catch (const std::exception& e) {
+    description = e.what();
+  } catch (...) {
+    description = "Unexpected failure";
+  }
+  try {
+    ComPtr<ICreateErrorInfo> record;
+    if (SUCCEEDED(CreateErrorInfo(record.put()))) {
+      record->SetGUID(factory_.errorIid());
+      std::u16string source = text::fromAnsi(factory_.progId());
+      std::u16string message = text::fromAnsi(description);
+      std::u16string help = text::fromAnsi(helpFile);
+      record->SetSource(source.data());
+      record->SetDescription(message.data());
+      record->SetHelpFile(help.data());
+      record->SetHelpContext(helpContext);
+      if (auto info = record.as<IErrorInfo>()) SetErrorInfo(0, info.get());
+    }
+  } catch (...) {
+    // No memory even for the record: the status alone must do.
+  }
+  return status;
+}
+
+void setOut(BSTR* out, std::string_view ansi) { setOutUtf16(out, text::fromAnsi(ansi)); }
+
+void setOutUtf16(BSTR* out, std::u16string_view wide) {
+  if (!out) throw ComError(E_POINTER, "Invalid pointer");
+  BSTR b = text::allocBstr(wide);
+  if (!b && !wide.empty()) throw std::bad_alloc();
+  *out = b;
+}
+
+}  // namespace pendrel::frame

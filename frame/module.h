@@ -1,0 +1,16 @@
+// Start and stop of the module, and facts about the module's own file.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace pendrel::frame {
+
+// The module's full path (symbolic links resolved) and its folder.
+std::string modulePath();
+std::string moduleFolder();
+
+// The library-wide lock (guards the reference counter of the tag lists).
+std::mutex& libraryLock();
+
+}  // namespace pendrel::frame

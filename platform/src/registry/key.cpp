@@ -1,0 +1,308 @@
+// Keys and values over the hives. Each operation locks its hive's connection and runs as one
+// statement or one transaction.
+#include <algorithm>
+#include <map>
+
+#include "hive.h"
+
+namespace pendrel::registry {
+namespace {
+
+struct Resolved {
+  Hive* hive;
+  std::vector<std::string> levels;
+  std::string foldPath;
+};
+
+Resolved resolve(HiveId id, std::string_view path, bool forWriting) {
+  Resolved r{hiveFor(id, forWriting), splitPath(path), {}};
+  r.foldPath = fold(joinPath(r.levels, r.levels.size()));
+  return r;
+}
+
+// The stored (case-preserved) path of a key, or nothing when it does not exist.
+std::optional<std::string> storedPath(Hive& h, const std::string& foldPath) {
+  if (foldPath.empty()) return std::string();
+  auto st = h.db().prepare("SELECT path FROM keys WHERE fold = ?");
+  st.bind(1, foldPath);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+// Creates the missing levels inside an open transaction; returns the stored path.
+std::string createLevels(Hive& h, const std::vector<std::string>& levels) {
+  std::string parentFold, parentPath;
+  for (std::size_t i = 1; i <= levels.size(); ++i) {
+    std::string f = fold(joinPath(levels, i));
+    if (auto existing = storedPath(h, f)) {
+      parentPath = *existing;
+    } else {
+      parentPath = parentPath.empty() ? levels[i - 1] : parentPath + "\\" + levels[i - 1];
+      h.db().prepare("INSERT INTO keys(fold, parent, path) VALUES(?, ?, ?)").bind(1, f).bind(2, parentFold).bind(3, parentPath).run();
+    }
+    parentFold = f;
+  }
+  return parentPath;
+}
+
+std::string stripLevels(const std::string& stored, std::size_t hidden) {
+  auto levels = splitPath(stored);
+  levels.erase(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(std::min(hidden, levels.size())));
+  return joinPath(levels, levels.size());
+}
+
+std::string joinSub(const std::string& path, std::string_view sub) {
+  if (path.empty()) return std::string(sub);
+  if (sub.empty()) return path;
+  return path + "\\" + std::string(sub);
+}
+
+bool hasChildren(Hive& h, const std::string& foldPath) {
+  auto st = h.db().prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+  st.bind(1, foldPath);
+  return st.step();
+}
+
+[[noreturn]] void keyDeleted(Root root, const std::string& path) {
+  throw RegistryError(kKeyDeleted, std::string("The registry key ") + std::string(rootName(root)) + "\\" + path +
+                                       " does not exist.");
+}
+
+}  // namespace
+
+// ---- Values ----------------------------------------------------------------------------------
+Value Value::string(std::string_view utf8) { return {ValueKind::String, {utf8.begin(), utf8.end()}}; }
+Value Value::expandString(std::string_view utf8) { return {ValueKind::ExpandString, {utf8.begin(), utf8.end()}}; }
+Value Value::dword(uint32_t v) {
+  return {ValueKind::Dword, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}};
+}
+Value Value::qword(uint64_t v) {
+  Value out{ValueKind::Qword, {}};
+  for (int i = 0; i < 8; ++i) out.data.push_back(uint8_t(v >> (8 * i)));
+  return out;
+}
+Value Value::binary(std::vector<uint8_t> bytes) { return {ValueKind::Binary, std::move(bytes)}; }
+Value Value::multiString(const std::vector<std::string>& texts) {
+  Value out{ValueKind::MultiString, {}};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out.data.push_back(0);
+    out.data.insert(out.data.end(), texts[i].begin(), texts[i].end());
+  }
+  return out;
+}
+uint32_t Value::asDword() const {
+  uint32_t v = 0;
+  for (std::size_t i = 0; i < 4 && i < data.size(); ++i) v |= uint32_t(data[i]) << (8 * i);
+  return v;
+}
+uint64_t Value::asQword() const {
+  uint64_t v = 0;
+  for (std::size_t i = 0; i < 8 && i < data.size(); ++i) v |= uint64_t(data[i]) << (8 * i);
+  return v;
+}
+std::vector<std::string> Value::texts() const {
+  std::vector<std::string> out;
+  if (data.empty()) return out;
+  std::string cur;
+  for (uint8_t b : data) {
+    if (b == 0) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += static_cast<char>(b);
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+// ---- Roots -----------------------------------------------------------------------------------
+std::string_view rootName(Root r) {
+  switch (r) {
+    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case Root::CurrentUser: return "HKEY_CURRENT_USER";
+    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
+  }
+  return "";
+}
+
+std::optional<Root> rootFromName(std::string_view name) {
+  std::string f = fold(name);
+  if (f == "hkey_classes_root" || f == "hkcr") return Root::ClassesRoot;
+  if (f == "hkey_current_user" || f == "hkcu") return Root::CurrentUser;
+  if (f == "hkey_local_machine" || f == "hklm") return Root::LocalMachine;
+  return std::nullopt;
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+std::optional<Key> Key::open(Root root, std::string_view path) {
+  for (const Location& loc : readLocations(root, path)) {
+    Resolved r = resolve(loc.hive, loc.path, false);
+    if (!r.hive) continue;
+    std::lock_guard lock(r.hive->mutex());
+    if (auto stored = storedPath(*r.hive, r.foldPath)) return Key(root, stripLevels(*stored, loc.hiddenLevels));
+  }
+  return std::nullopt;
+}
+
+Key Key::create(Root root, std::string_view path) {
+  Location loc = writeLocation(root, path);
+  Resolved r = resolve(loc.hive, loc.path, true);
+  r.hive->requireWritable();
+  std::lock_guard lock(r.hive->mutex());
+  sql::Transaction tx(r.hive->db());
+  std::string stored = createLevels(*r.hive, r.levels);
+  tx.commit();
+  return Key(root, stripLevels(stored, loc.hiddenLevels));
+}
+
+std::string Key::name() const {
+  auto slash = path_.rfind('\\');
+  return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
+
+std::optional<Key> Key::openSubKey(std::string_view sub) const { return open(root_, joinSub(path_, sub)); }
+Key Key::createSubKey(std::string_view sub) const { return create(root_, joinSub(path_, sub)); }
+
+std::optional<Value> Key::value(std::string_view name) const {
+  std::string nameFold = fold(name);
+  for (const Location& loc : readLocations(root_, path_)) {
+    Resolved r = resolve(loc.hive, loc.path, false);
+    if (!r.hive) continue;
+    std::lock_guard lock(r.hive->mutex());
+    auto st = r.hive->db().prepare("SELECT kind, data FROM vals WHERE key = ? AND fold = ?");
+    st.bind(1, r.foldPath).bind(2, nameFold);
+    if (st.step()) return Value{static_cast<ValueKind>(st.integer(0)), st.blob(1)};
+  }
+  return std::nullopt;
+}
+
+void Key::setValue(std::string_view name, const Value& v) const {
+  Location loc = writeLocation(root_, path_);
+  Resolved r = resolve(loc.hive, loc.path, true);
+  r.hive->requireWritable();
+  std::lock_guard lock(r.hive->mutex());
+  sql::Transaction tx(r.hive->db());
+  if (root_ == Root::ClassesRoot) {
+    createLevels(*r.hive, r.levels);  // the merged view may show a key the written side lacks
+  } else if (!storedPath(*r.hive, r.foldPath)) {
+    keyDeleted(root_, path_);
+  }
+  r.hive->db()
+      .prepare(
+          "INSERT INTO vals(key, fold, name, kind, data) VALUES(?, ?, ?, ?, ?) "
+          "ON CONFLICT(key, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data")
+      .bind(1, r.foldPath).bind(2, fold(name)).bind(3, name).bind(4, static_cast<int64_t>(v.kind)).bind(5, v.data)
+      .run();
+  tx.commit();
+}
+
+bool Key::deleteValue(std::string_view name) const {
+  Location loc = writeLocation(root_, path_);
+  Resolved r = resolve(loc.hive, loc.path, true);
+  r.hive->requireWritable();
+  std::lock_guard lock(r.hive->mutex());
+  sql::Transaction tx(r.hive->db());
+  auto st = r.hive->db().prepare("DELETE FROM vals WHERE key = ? AND fold = ? RETURNING 1");
+  st.bind(1, r.foldPath).bind(2, fold(name));
+  bool found = st.step();
+  while (st.step()) {
+  }
+  tx.commit();
+  return found;
+}
+
+std::vector<std::string> Key::subKeyNames() const {
+  std::map<std::string, std::string> byFold;  // first side to show a name gives its spelling
+  for (const Location& loc : readLocations(root_, path_)) {
+    Resolved r = resolve(loc.hive, loc.path, false);
+    if (!r.hive) continue;
+    std::lock_guard lock(r.hive->mutex());
+    auto st = r.hive->db().prepare("SELECT fold, path FROM keys WHERE parent = ? ORDER BY fold");
+    st.bind(1, r.foldPath);
+    while (st.step()) {
+      std::string stored = st.text(1);
+      auto slash = stored.rfind('\\');
+      byFold.emplace(st.text(0), slash == std::string::npos ? stored : stored.substr(slash + 1));
+    }
+  }
+  std::vector<std::string> out;
+  for (auto& [f, name] : byFold) out.push_back(name);
+  return out;
+}
+
+std::vector<std::pair<std::string, Value>> Key::values() const {
+  std::vector<std::pair<std::string, Value>> out;
+  std::vector<std::string> seen;
+  for (const Location& loc : readLocations(root_, path_)) {
+    Resolved r = resolve(loc.hive, loc.path, false);
+    if (!r.hive) continue;
+    std::lock_guard lock(r.hive->mutex());
+    auto st = r.hive->db().prepare("SELECT fold, name, kind, data FROM vals WHERE key = ? ORDER BY rowid");
+    st.bind(1, r.foldPath);
+    while (st.step()) {
+      std::string f = st.text(0);
+      if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
+      seen.push_back(f);
+      out.emplace_back(st.text(1), Value{static_cast<ValueKind>(st.integer(2)), st.blob(3)});
+    }
+  }
+  return out;
+}
+
+bool keyExists(Root root, std::string_view path) { return Key::open(root, path).has_value(); }
+
+bool deleteKey(Root root, std::string_view path) {
+  Location loc = writeLocation(root, path);
+  Resolved r = resolve(loc.hive, loc.path, true);
+  if (r.levels.size() <= loc.hiddenLevels)
+    throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
+  r.hive->requireWritable();
+  std::lock_guard lock(r.hive->mutex());
+  sql::Transaction tx(r.hive->db());
+  if (!storedPath(*r.hive, r.foldPath)) return false;
+  if (hasChildren(*r.hive, r.foldPath))
+    throw RegistryError(kHasSubKeys, "The registry key " + std::string(path) + " has sub-keys.");
+  r.hive->db().prepare("DELETE FROM vals WHERE key = ?").bind(1, r.foldPath).run();
+  r.hive->db().prepare("DELETE FROM keys WHERE fold = ?").bind(1, r.foldPath).run();
+  tx.commit();
+  return true;
+}
+
+bool deleteTree(Root root, std::string_view path) {
+  Location loc = writeLocation(root, path);
+  Resolved r = resolve(loc.hive, loc.path, true);
+  if (r.levels.size() <= loc.hiddenLevels)
+    throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
+  r.hive->requireWritable();
+  std::lock_guard lock(r.hive->mutex());
+  sql::Transaction tx(r.hive->db());
+  if (!storedPath(*r.hive, r.foldPath)) return false;
+  // Everything below sorts between "path\" and "path]" ("]" follows "\").
+  std::string lo = r.foldPath + "\\", hi = r.foldPath + "]";
+  r.hive->db().prepare("DELETE FROM vals WHERE key = ? OR (key >= ? AND key < ?)").bind(1, r.foldPath).bind(2, lo).bind(3, hi).run();
+  r.hive->db().prepare("DELETE FROM keys WHERE fold = ? OR (fold >= ? AND fold < ?)").bind(1, r.foldPath).bind(2, lo).bind(3, hi).run();
+  tx.commit();
+  return true;
+}
+
+std::string integrityCheck(Root root) {
+  std::string result = "ok";
+  std::vector<HiveId> ids;
+  if (root != Root::LocalMachine) ids.push_back(HiveId::User);
+  if (root != Root::CurrentUser) ids.push_back(HiveId::Machine);
+  for (HiveId id : ids) {
+    Hive* h = hiveFor(id, false);
+    if (!h) continue;
+    std::lock_guard lock(h->mutex());
+    auto st = h->db().prepare("PRAGMA integrity_check");
+    std::string lines;
+    while (st.step()) lines += (lines.empty() ? "" : "\n") + st.text(0);
+    if (lines != "ok") result = lines;
+  }
+  return result;
+}
+
+std::string hivePath(Root hive) { return hiveFile(hive == Root::LocalMachine ? HiveId::Machine : HiveId::User); }
+
+}  // namespace pendrel::registry

@@ -1,0 +1,78 @@
+// The one wrapper around SQLite: owned connections and statements, SQLite statuses turned into
+// RegistryError in one place.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pendrel/registry.h"
+
+namespace pendrel::registry::sql {
+
+class Statement;
+
+class Database {
+ public:
+  // Opens (and, when writable, creates) the file; throws kBadDatabase when it is not a store.
+  Database(const std::string& path, bool readOnly);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void exec(const char* sql);
+  Statement prepare(const char* sql);
+  bool readOnly() const { return readOnly_; }
+  const std::string& path() const { return path_; }
+  [[noreturn]] void fail(int rc, const char* what) const;
+
+ private:
+  friend class Statement;
+  friend class Transaction;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  bool readOnly_;
+};
+
+class Statement {
+ public:
+  Statement(Database& db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const std::vector<uint8_t>& blob);
+  Statement& bind(int index, int64_t number);
+  // True while a row is there.
+  bool step();
+  void run() {
+    while (step()) {
+    }
+  }
+  std::string text(int column) const;
+  std::vector<uint8_t> blob(int column) const;
+  int64_t integer(int column) const;
+
+ private:
+  Database& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  void commit();
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
+
+}  // namespace pendrel::registry::sql

@@ -1,0 +1,55 @@
+// pendrel: register modules, call objects late-bound, print the type library, and administer
+// the embedded registry.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: pendrel COMMAND [ARGUMENTS]
+
+commands:
+  regsvr [--unregister] [--user] MODULE
+        register (or unregister) a module's classes and type library, for the machine or,
+        with --user, for the current user only
+  call CLASS MEMBER [ARGUMENTS] [MEMBER [ARGUMENTS]]...
+        create CLASS (a ProgID or a {CLSID}) and call its members by name, in order;
+        "Name=VALUE" sets a property; a method or property read takes as many arguments as
+        it has input parameters. Arguments are texts unless typed: i4:5 i2:5 i8:5 r8:2.5
+        bool:true str:text null empty
+  typelib [--module PATH] [LIBID]
+        print a type library as IDL (default: the registered OruPendrel library)
+  reg query KEY [-v NAME | --default]
+  reg add KEY [-v NAME | --default] [-t TYPE] [-d DATA]
+  reg delete KEY [-v NAME | --default]
+  reg export KEY FILE
+  reg import FILE
+        the embedded registry; KEY starts with a root (HKCU, HKLM, HKCR or their long names);
+        TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  std::string command = args[0];
+  args.erase(args.begin());
+  try {
+    if (command == "call") return pendrel::tool::runCall(args);
+    if (command == "regsvr") return pendrel::tool::runRegsvr(args);
+    if (command == "typelib") return pendrel::tool::runTypelib(args);
+    if (command == "reg") return pendrel::tool::runReg(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pendrel %s: %s\n", command.c_str(), e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "pendrel: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+  return 2;
+}
