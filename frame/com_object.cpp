@@ -25,7 +25,8 @@ HRESULT TComObject::ObjQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = findInterface(riid);
   if (!*ppv) return E_NOINTERFACE;
-  ObjAddRef();
+  // Counted through the interface itself: on an aggregated object that is the outer's count.
+  static_cast<IUnknown*>(*ppv)->AddRef();
   return S_OK;
 }
 

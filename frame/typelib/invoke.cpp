@@ -36,11 +36,14 @@ HRESULT convertIn(const ParamInfo& p, VARIANT* src, Arguments& args, std::size_t
   src = derefVariant(src);
   if (!src) return DISP_E_TYPEMISMATCH;
   switch (p.argVt) {
-    case VT_VARIANT:
-      return VariantCopyInd(&dst, src);
+    case VT_VARIANT: {
+      HRESULT hr = VariantCopyInd(&dst, src);
+      return hr == E_INVALIDARG || hr == DISP_E_BADVARTYPE ? DISP_E_TYPEMISMATCH : hr;
+    }
     case VT_RECORD: {  // a GUID, given as its braced text
       Variant text;
-      if (FAILED(VariantChangeType(&text, src, 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
+      if (HRESULT hr = VariantChangeType(&text, src, 0, VT_BSTR); FAILED(hr))
+        return hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
       if (FAILED(CLSIDFromString(text.bstrVal ? text.bstrVal : u"", &args.guids[i])) || !text.bstrVal)
         return DISP_E_TYPEMISMATCH;
       dst.vt = VT_RECORD;
@@ -62,7 +65,7 @@ HRESULT convertIn(const ParamInfo& p, VARIANT* src, Arguments& args, std::size_t
     }
     default: {
       HRESULT hr = VariantChangeType(&dst, src, 0, p.argVt);
-      if (FAILED(hr)) return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+      if (FAILED(hr)) return hr == DISP_E_OVERFLOW || hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
       return S_OK;
     }
   }

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "pendrel/com.h"
+#include "pendrel/fault_injection.h"
 
 namespace {
 
 BSTR allocBytes(const void* data, std::size_t bytes) {
-  if (bytes > 0x7FFFFFF0u) return nullptr;
+  if (bytes > 0x7FFFFFF0u || !pendrel::detail::allocationAllowed()) return nullptr;
   auto* block = static_cast<char*>(std::malloc(sizeof(uint32_t) + bytes + sizeof(OLECHAR) + 1));
   if (!block) return nullptr;
   uint32_t n = static_cast<uint32_t>(bytes);

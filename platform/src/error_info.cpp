@@ -1,5 +1,6 @@
 // The per-thread error information record.
 #include "pendrel/com_util.h"
+#include "pendrel/fault_injection.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ extern "C" {
 HRESULT CreateErrorInfo(ICreateErrorInfo** pp) {
   if (!pp) return E_INVALIDARG;
   *pp = nullptr;
+  if (!pendrel::detail::allocationAllowed()) return E_OUTOFMEMORY;
   try {
     *pp = new ErrorRecord();
   } catch (...) {

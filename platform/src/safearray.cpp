@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pendrel/com.h"
+#include "pendrel/fault_injection.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ extern "C" {
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
   ULONG size = elementSize(vt);
-  if (size == 0 || cElements > 0x7FFFFFFFu / size) return nullptr;
+  if (size == 0 || cElements > 0x7FFFFFFFu / size || !pendrel::detail::allocationAllowed()) return nullptr;
   auto* block = static_cast<ArrayBlock*>(std::calloc(1, sizeof(ArrayBlock)));
   if (!block) return nullptr;
   void* data = std::calloc(cElements ? cElements : 1, size);

@@ -6,10 +6,19 @@ Database::Database(const std::string& path, bool readOnly) : path_(path), readOn
   int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   flags |= SQLITE_OPEN_FULLMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
-  if (rc != SQLITE_OK) fail(rc, "open");
+  try {
+    if (rc != SQLITE_OK) fail(rc, "open");
+    initialize();
+  } catch (...) {
+    sqlite3_close_v2(db_);  // the destructor does not run for a constructor that throws
+    throw;
+  }
+}
+
+void Database::initialize() {
   sqlite3_busy_timeout(db_, 30000);
   sqlite3_extended_result_codes(db_, 1);
-  if (!readOnly) {
+  if (!readOnly_) {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec(

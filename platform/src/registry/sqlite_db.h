@@ -31,6 +31,7 @@ class Database {
   [[noreturn]] void fail(int rc, const char* what) const;
 
  private:
+  void initialize();
   friend class Statement;
   friend class Transaction;
   sqlite3* db_ = nullptr;

@@ -1,0 +1,108 @@
+// The registry entries that self-registration writes and removes.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "pendrel/registry.h"
+#include "support/module_environment.h"
+#include "support/sandbox.h"
+
+using namespace pendrel;
+using registry::Key;
+using registry::Root;
+
+namespace {
+
+std::string defaultOf(const std::string& path, const std::string& name = "") {
+  auto k = Key::open(Root::ClassesRoot, path);
+  if (!k) return "<no key>";
+  auto v = k->value(name);
+  return v ? v->text() : "<no value>";
+}
+
+std::string realModulePath() {
+  char buf[PATH_MAX];
+  return ::realpath(PENDREL_MODULE_PATH, buf) ? buf : "";
+}
+
+const std::string kClsid = "CLSID\\{2233B625-4B1D-4C74-B418-DCF135D6186E}";
+
+}  // namespace
+
+TEST(Registration, WritesTheClassKeys) {
+  test::ScopedRegistry sandbox("register");
+  ASSERT_EQ(test::moduleRegister(true), S_OK);
+  EXPECT_EQ(defaultOf(kClsid), "") << "StringFunctions has no description";
+  EXPECT_EQ(defaultOf(kClsid + "\\InprocServer32"), realModulePath());
+  EXPECT_EQ(defaultOf(kClsid + "\\InprocServer32", "ThreadingModel"), "<no value>")
+      << "a single-threaded class writes no threading model";
+  EXPECT_EQ(defaultOf(kClsid + "\\ProgID"), "OruPendrel.StringFunctions");
+  EXPECT_EQ(defaultOf(kClsid + "\\Version"), "1.0");
+  EXPECT_EQ(defaultOf(kClsid + "\\TypeLib"), "{42E66F6F-1055-4C14-A5EB-236F4AA940CE}");
+  EXPECT_EQ(defaultOf("OruPendrel.StringFunctions\\Clsid"), "{2233B625-4B1D-4C74-B418-DCF135D6186E}");
+  const std::string lib = "TypeLib\\{42E66F6F-1055-4C14-A5EB-236F4AA940CE}\\1.0";
+  EXPECT_EQ(defaultOf(lib), "Oru Common Dialogs / functions Library");
+  EXPECT_EQ(defaultOf(lib + "\\0\\win32"), realModulePath());
+  EXPECT_EQ(defaultOf("Interface\\{5B13E388-387F-4D0C-A2F6-3E2B3B9D5377}"), "IStringFunctions");
+  // Every value is a text.
+  for (const auto& [name, value] : Key::open(Root::ClassesRoot, kClsid + "\\InprocServer32")->values())
+    EXPECT_EQ(value.kind, registry::ValueKind::String) << name;
+  OLECHAR* progId = nullptr;
+  ASSERT_EQ(ProgIDFromCLSID(CLSID_StringFunctions, &progId), S_OK);
+  EXPECT_EQ(std::u16string(progId), u"OruPendrel.StringFunctions");
+  CoTaskMemFree(progId);
+}
+
+TEST(Registration, TwiceIsHarmlessAndUnregisteringRemovesEverything) {
+  test::ScopedRegistry sandbox("twice");
+  ASSERT_EQ(test::moduleRegister(true), S_OK);
+  ASSERT_EQ(test::moduleRegister(true), S_OK);
+  EXPECT_EQ(defaultOf(kClsid + "\\ProgID"), "OruPendrel.StringFunctions");
+  ASSERT_EQ(test::moduleUnregister(), S_OK);
+  EXPECT_FALSE(registry::keyExists(Root::ClassesRoot, kClsid));
+  EXPECT_FALSE(registry::keyExists(Root::ClassesRoot, "OruPendrel.StringFunctions"));
+  EXPECT_FALSE(registry::keyExists(Root::ClassesRoot, "TypeLib\\{42E66F6F-1055-4C14-A5EB-236F4AA940CE}"));
+  EXPECT_FALSE(registry::keyExists(Root::ClassesRoot, "Interface\\{5B13E388-387F-4D0C-A2F6-3E2B3B9D5377}"));
+  EXPECT_EQ(test::moduleUnregister(), S_OK) << "unregistering an unregistered module succeeds";
+  ComPtr<IUnknown> none;
+  EXPECT_EQ(CoCreateInstance(CLSID_StringFunctions, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, none.putVoid()),
+            REGDB_E_CLASSNOTREG);
+}
+
+TEST(Registration, PerUserRegistrationStaysInTheUserHive) {
+  test::ScopedRegistry sandbox("peruser");
+  {
+    registry::ClassesRootToUser perUser;
+    ASSERT_EQ(test::moduleRegister(true), S_OK);
+  }
+  EXPECT_TRUE(registry::keyExists(Root::CurrentUser, "Software\\Classes\\" + kClsid));
+  EXPECT_FALSE(registry::keyExists(Root::LocalMachine, "Software\\Classes\\" + kClsid));
+  auto object = test::create<IStringFunctions>(CLSID_StringFunctions);
+  EXPECT_TRUE(object) << "the merged classes view finds a per-user class";
+}
+
+TEST(Registration, AModuleInAFolderWithSpacesRegistersItsFullPath) {
+  test::ScopedRegistry sandbox("spaces");
+  const std::string folder = test::freshFolder("folder with spaces");
+  const std::string copy = folder + "/libPendrel02.so";
+  std::filesystem::copy_file(PENDREL_MODULE_PATH, copy);
+  void* handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  auto reg = reinterpret_cast<PFN_DllRegisterServer>(::dlsym(handle, "DllRegisterServer"));
+  ASSERT_EQ(reg(), S_OK);
+  EXPECT_EQ(defaultOf(kClsid + "\\InprocServer32"), copy);
+  EXPECT_EQ(defaultOf("TypeLib\\{42E66F6F-1055-4C14-A5EB-236F4AA940CE}\\1.0\\0\\win32"), copy);
+  {
+    auto object = test::create<IStringFunctions>(CLSID_StringFunctions);
+    ASSERT_TRUE(object);
+    BSTR digit = nullptr;
+    ASSERT_EQ(object->CheckNumberDigit(nullptr, &digit), S_OK);
+    SysFreeString(digit);
+  }
+  auto canUnload = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(handle, "DllCanUnloadNow"));
+  EXPECT_EQ(canUnload(), S_OK);
+  ::dlclose(handle);
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pendrel/registry.h"
+#include "support/sandbox.h"
+
+using namespace pendrel::registry;
+using pendrel::test::ScopedRegistry;
+
+TEST(Registry, NamesAreCaseInsensitiveAndCasePreserving) {
+  ScopedRegistry sandbox("case");
+  Key::create(Root::CurrentUser, "Software\\Nelvoran\\MixedCase").setValue("TheValue", Value::string("x"));
+  auto k = Key::open(Root::CurrentUser, "SOFTWARE\\nelvoran\\mixedcase");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->path(), "Software\\Nelvoran\\MixedCase");
+  EXPECT_EQ(k->value("THEVALUE"), Value::string("x"));
+  EXPECT_EQ(k->values().at(0).first, "TheValue");
+  // Creating with another case reuses the key and keeps the first spelling.
+  EXPECT_EQ(Key::create(Root::CurrentUser, "software\\NELVORAN\\mixedCASE").path(), "Software\\Nelvoran\\MixedCase");
+  // Letters beyond ASCII fold too; a "/" is an ordinary character of a name.
+  Key::create(Root::CurrentUser, "Types\\\xC3\x89t\xC3\xA9\\text/plain");
+  EXPECT_TRUE(keyExists(Root::CurrentUser, "types\\\xC3\xA9T\xC3\x89\\TEXT/PLAIN"));
+  EXPECT_FALSE(keyExists(Root::CurrentUser, "Types\\text"));
+}
+
+TEST(Registry, SubKeysInNameOrderValuesInCreationOrder) {
+  ScopedRegistry sandbox("order");
+  Key k = Key::create(Root::CurrentUser, "Order");
+  for (const char* name : {"delta", "Alpha", "charlie", "Bravo"}) k.createSubKey(name);
+  EXPECT_EQ(k.subKeyNames(), (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta"}));
+  k.setValue("z", Value::dword(1));
+  k.setValue("a", Value::dword(2));
+  k.setValue("", Value::string("default"));
+  k.setValue("Z", Value::dword(3));  // rewriting keeps the value's place
+  auto values = k.values();
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].first, "z");
+  EXPECT_EQ(values[0].second.asDword(), 3u);
+  EXPECT_EQ(values[1].first, "a");
+  EXPECT_EQ(values[2].first, "");
+}
+
+TEST(Registry, EveryValueKindRoundTrips) {
+  ScopedRegistry sandbox("kinds");
+  Key k = Key::create(Root::LocalMachine, "Software\\Kinds");
+  const std::vector<std::pair<std::string, Value>> cases = {
+      {"s", Value::string("caf\xC3\xA9")},
+      {"e", Value::expandString("%HOME%/x")},
+      {"d", Value::dword(0xDEADBEEF)},
+      {"q", Value::qword(0x0123456789ABCDEFull)},
+      {"b", Value::binary({0, 1, 2, 255})},
+      {"m", Value::multiString({"one", "", "three"})},
+      {"empty", Value::string("")},
+  };
+  for (const auto& [name, v] : cases) k.setValue(name, v);
+  for (const auto& [name, v] : cases) EXPECT_EQ(k.value(name), v) << name;
+  EXPECT_EQ(k.value("d")->asDword(), 0xDEADBEEFu);
+  EXPECT_EQ(k.value("m")->texts(), (std::vector<std::string>{"one", "", "three"}));
+  EXPECT_FALSE(k.value("missing"));
+  EXPECT_TRUE(k.deleteValue("S"));
+  EXPECT_FALSE(k.deleteValue("s"));
+}
+
+TEST(Registry, DeletingKeys) {
+  ScopedRegistry sandbox("delete");
+  Key::create(Root::CurrentUser, "Tree\\Branch\\Leaf").setValue("v", Value::dword(1));
+  Key::create(Root::CurrentUser, "Tree2\\Other");     // shares the prefix "Tree"
+  Key::create(Root::CurrentUser, "Tree]x");           // sorts just after "Tree\"
+  EXPECT_THROW(
+      {
+        try {
+          deleteKey(Root::CurrentUser, "Tree\\Branch");
+        } catch (const RegistryError& e) {
+          EXPECT_EQ(e.code(), kHasSubKeys);
+          throw;
+        }
+      },
+      RegistryError);
+  EXPECT_TRUE(deleteKey(Root::CurrentUser, "Tree\\Branch\\Leaf"));
+  EXPECT_FALSE(deleteKey(Root::CurrentUser, "Tree\\Branch\\Leaf"));
+  Key::create(Root::CurrentUser, "Tree\\Branch\\Leaf").setValue("v", Value::dword(1));
+  EXPECT_TRUE(deleteTree(Root::CurrentUser, "tree"));
+  EXPECT_FALSE(keyExists(Root::CurrentUser, "Tree\\Branch\\Leaf"));
+  EXPECT_FALSE(keyExists(Root::CurrentUser, "Tree"));
+  EXPECT_TRUE(keyExists(Root::CurrentUser, "Tree2\\Other"));
+  EXPECT_TRUE(keyExists(Root::CurrentUser, "Tree]x"));
+  // A fresh key under the deleted path starts without the old values.
+  EXPECT_FALSE(Key::create(Root::CurrentUser, "Tree\\Branch\\Leaf").value("v"));
+  EXPECT_THROW(deleteTree(Root::CurrentUser, ""), RegistryError);
+}
+
+TEST(Registry, WritingToADeletedKeyFails) {
+  ScopedRegistry sandbox("deleted");
+  Key k = Key::create(Root::CurrentUser, "Gone");
+  deleteTree(Root::CurrentUser, "Gone");
+  try {
+    k.setValue("v", Value::dword(1));
+    FAIL() << "no error";
+  } catch (const RegistryError& e) {
+    EXPECT_EQ(e.code(), kKeyDeleted);
+  }
+  EXPECT_FALSE(keyExists(Root::CurrentUser, "Gone"));
+}
+
+TEST(Registry, ClassesRootMergesUserOverMachine) {
+  ScopedRegistry sandbox("classes");
+  Key::create(Root::LocalMachine, "Software\\Classes\\Shared").setValue("", Value::string("machine"));
+  Key::create(Root::LocalMachine, "Software\\Classes\\Shared\\FromMachine");
+  Key::create(Root::CurrentUser, "Software\\Classes\\Shared").setValue("", Value::string("user"));
+  Key::create(Root::CurrentUser, "Software\\Classes\\Shared\\FromUser");
+  auto shared = Key::open(Root::ClassesRoot, "Shared");
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->value("")->text(), "user");
+  EXPECT_EQ(shared->subKeyNames(), (std::vector<std::string>{"FromMachine", "FromUser"}));
+
+  // Writes go to the machine side, or to the user side while a per-user registration runs.
+  Key::create(Root::ClassesRoot, "Written").setValue("", Value::string("m"));
+  EXPECT_TRUE(keyExists(Root::LocalMachine, "Software\\Classes\\Written"));
+  {
+    ClassesRootToUser perUser;
+    Key::create(Root::ClassesRoot, "PerUser").setValue("", Value::string("u"));
+  }
+  EXPECT_TRUE(keyExists(Root::CurrentUser, "Software\\Classes\\PerUser"));
+  EXPECT_FALSE(keyExists(Root::LocalMachine, "Software\\Classes\\PerUser"));
+  EXPECT_EQ(Key::open(Root::ClassesRoot, "PerUser")->value("")->text(), "u");
+}
+
+TEST(Registry, AFileThatIsNotADatabaseGivesAnErrorNotACrash) {
+  ScopedRegistry sandbox("garbage");
+  {
+    std::ofstream out(sandbox.folder() + "/user.db", std::ios::binary);
+    out << std::string(8192, 'x');
+  }
+  try {
+    Key::create(Root::CurrentUser, "Anything");
+    FAIL() << "no error";
+  } catch (const RegistryError& e) {
+    EXPECT_EQ(e.code(), kBadDatabase);
+    EXPECT_NE(std::string(e.what()).find("not a valid database"), std::string::npos) << e.what();
+  }
+  // The other hive is untouched and works.
+  Key::create(Root::LocalMachine, "Fine").setValue("v", Value::dword(7));
+  EXPECT_EQ(Key::open(Root::LocalMachine, "Fine")->value("v")->asDword(), 7u);
+  EXPECT_EQ(integrityCheck(Root::LocalMachine), "ok");
+}

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "pendrel/text.h"
+
+using namespace pendrel::text;
+
+TEST(Text, Windows1252RoundTripsEveryByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  EXPECT_EQ(toAnsi(fromAnsi(all)), all);
+  EXPECT_EQ(utf8ToAnsi(ansiToUtf8(all)), all);
+}
+
+TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+  struct Case {
+    std::u16string wide;
+    std::string ansi;
+  };
+  const Case cases[] = {
+      {u"\u20AC", "\x80"},         // euro sign lives at 0x80
+      {u"\u0152\u0178", "\x8C\x9F"},
+      {u"\uFF11", "?"},            // a full-width digit is not a digit
+      {u"\u4E2D\u6587", "??"},
+      {u"\U0001F600", "?"},        // one character, two code units
+      {u"a\xD800" u"b", "a?b"},    // a lone surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(toAnsi(c.wide), c.ansi);
+}
+
+TEST(Text, MalformedUtf8BecomesReplacementCharacters) {
+  EXPECT_EQ(fromUtf8("a\xC3"), u"a\uFFFD");
+  EXPECT_EQ(fromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
+  EXPECT_EQ(fromUtf8("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong NUL
+  EXPECT_EQ(fromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
+  EXPECT_EQ(fromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(toUtf8(u"\u00E9\u20AC"), "\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST(Text, BstrCarriesItsLengthAndEmbeddedNuls) {
+  BSTR b = allocBstr(std::u16string(u"a\0b", 3));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(SysStringLen(b), 3u);
+  EXPECT_EQ(SysStringByteLen(b), 6u);
+  EXPECT_EQ(view(b), std::u16string_view(u"a\0b", 3));
+  EXPECT_EQ(b[3], 0);
+  SysFreeString(b);
+  EXPECT_EQ(view(nullptr), u"");
+  EXPECT_EQ(SysStringLen(nullptr), 0u);
+  SysFreeString(nullptr);
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The pendrel tool end to end in a sandbox registry: register, call late-bound, print the type
+# library, move registry keys through a .reg file, unregister.
+set -euo pipefail
+pendrel=$1
+module=$2
+export PENDREL_REGISTRY_DIR=$(mktemp -d)
+trap 'rm -rf "$PENDREL_REGISTRY_DIR"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+expect() {  # expect OUTPUT PATTERN
+  grep -qF -- "$2" <<<"$1" || fail "expected '$2' in: $1"
+}
+
+"$pendrel" regsvr "$module" >/dev/null
+
+out=$("$pendrel" call OruPendrel.StringFunctions Match Pennsylvania Pencilvaneya CheckNumberDigit 236)
+expect "$out" "Hits = 16"
+expect "$out" "Misses = 8"
+expect "$out" "Match = 67"
+expect "$out" "CheckNumberDigit = 6"
+
+out=$("$pendrel" call '{2233B625-4B1D-4C74-B418-DCF135D6186E}' matchcalc abc ABC i4:1 i4:0 i4:0)
+expect "$out" "matchcalc = 6"
+
+# Failures are reported, not crashed on.
+if out=$("$pendrel" call OruPendrel.StringFunctions NoSuchMember 2>&1); then fail "unknown member succeeded"; fi
+expect "$out" "has no member 'NoSuchMember'"
+if out=$("$pendrel" call OruPendrel.Nothing Match 2>&1); then fail "unknown class succeeded"; fi
+expect "$out" "CO_E_CLASSSTRING"
+if out=$("$pendrel" call OruPendrel.StringFunctions MatchCalc a b i4:x 2>&1); then fail "bad typed argument succeeded"; fi
+expect "$out" "not a valid i4 value"
+if out=$("$pendrel" call OruPendrel.StringFunctions Match onlyone 2>&1); then fail "missing argument succeeded"; fi
+expect "$out" "needs an argument for Text2"
+
+out=$("$pendrel" typelib)
+expect "$out" "library OruPendrel"
+expect "$out" "interface IArithmeticExCallback : IDispatch"
+expect "$out" "[id(2), helpstring(\"Arithmetic callback for user variables\")] HRESULT Value([in] VARIANT CallBackData"
+expect "$out" "[id(0x60020000)] HRESULT About("
+expect "$out" "tflDefault = 1"
+[ "$(grep -c '^  // type ' <<<"$out")" = 34 ] || fail "typelib does not list 34 types"
+
+"$pendrel" reg add 'HKCU\Software\Nelvoran\Test' -v Count -t REG_DWORD -d 42 >/dev/null
+"$pendrel" reg add 'HKCU\Software\Nelvoran\Test' --default -d "hello world" >/dev/null
+out=$("$pendrel" reg query 'hkcu\software\nelvoran\test')
+expect "$out" "Count    REG_DWORD    0x2a"
+expect "$out" "(Default)    REG_SZ    hello world"
+"$pendrel" reg export 'HKCU\Software\Nelvoran' "$PENDREL_REGISTRY_DIR/out.reg" >/dev/null
+"$pendrel" reg delete 'HKCU\Software\Nelvoran' >/dev/null
+if "$pendrel" reg query 'HKCU\Software\Nelvoran\Test' 2>/dev/null; then fail "delete left the key"; fi
+"$pendrel" reg import "$PENDREL_REGISTRY_DIR/out.reg" >/dev/null
+out=$("$pendrel" reg query 'HKCU\Software\Nelvoran\Test' -v Count)
+expect "$out" "0x2a"
+if out=$("$pendrel" reg add 'HKXX\Nope' 2>&1); then fail "bad root accepted"; fi
+
+"$pendrel" regsvr --unregister "$module" >/dev/null
+if "$pendrel" call OruPendrel.StringFunctions CheckNumberDigit 1 2>/dev/null; then fail "unregistered class still created"; fi
+echo "pendrel cli: all checks passed"
