@@ -48,3 +48,20 @@ TEST(Text, BstrCarriesItsLengthAndEmbeddedNuls) {
   EXPECT_EQ(SysStringLen(nullptr), 0u);
   SysFreeString(nullptr);
 }
+
+#include "pendrel/message_box.h"
+
+TEST(MessageBox, WithoutADisplayItGoesToStandardErrorAndTheDefaultAnswers) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+  ASSERT_FALSE(pendrel::ui::displayAvailable());
+  ::testing::internal::CaptureStderr();
+  auto answer = pendrel::ui::messageBox(0, "DAX Error", "Something failed.", pendrel::ui::Icon::Stop,
+                                        pendrel::ui::Buttons::Ok, true);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, pendrel::ui::Answer::Ok);
+  EXPECT_EQ(err, "DAX Error: Something failed.\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pendrel::ui::messageBox(0, "Q", "Go on?", pendrel::ui::Icon::Question, pendrel::ui::Buttons::YesNo, false),
+            pendrel::ui::Answer::Yes);
+  ::testing::internal::GetCapturedStderr();
+}
