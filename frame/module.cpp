@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "frame/server.h"
+#include "util/hash_object.h"
 #include "util/string_functions_object.h"
 
 namespace pendrel::frame {
@@ -37,6 +38,7 @@ namespace {
 
 // The factories, in the order the classes register; later parts of the library join here.
 void registerFactories(TComServer& server) {
+  util::registerHash(server);
   util::registerStringFunctions(server);
 }
 

@@ -4,12 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENDREL_TESTS=OFF -DPENDREL_BENCHMARKS=OFF >/dev/null
-cmake --build build
-pendrel=build/tools/pendrel
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENDREL_TESTS=OFF -DPENDREL_BENCHMARKS=OFF >/dev/null
+cmake --build build-demo
+pendrel=build-demo/tools/pendrel
 echo
 echo "== Registering the module"
-"$pendrel" regsvr --user build/libPendrel02.so
+"$pendrel" regsvr --user build-demo/libPendrel02.so
 echo
 echo "== pendrel call OruPendrel.StringFunctions Match Pennsylvania Pencilvaneya"
 "$pendrel" call OruPendrel.StringFunctions Match Pennsylvania Pencilvaneya
