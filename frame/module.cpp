@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "arith/arithmetic_object.h"
+#include "arith/random.h"
 #include "frame/server.h"
 #include "util/hash_object.h"
 #include "util/string_functions_object.h"
@@ -40,11 +42,13 @@ namespace {
 void registerFactories(TComServer& server) {
   util::registerHash(server);
   util::registerStringFunctions(server);
+  arith::registerArithmetic(server);
 }
 
 void startModule() {
   // Floating-point faults are detected around each computation from the status flags; the
   // host's floating-point environment is left as the host set it.
+  arith::resetRandomSeed();
   auto* server = new TComServer();
   setComServer(server);
   try {

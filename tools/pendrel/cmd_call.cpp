@@ -51,7 +51,10 @@ MemberShape shapeOf(ITypeInfo* info, DISPID id, bool forPut) {
 
 void printFailure(const std::string& what, HRESULT hr, EXCEPINFO& e) {
   if (hr == DISP_E_EXCEPTION) {
-    std::fprintf(stderr, "%s failed: %s\n", what.c_str(), text::utf8Of(e.bstrDescription).c_str());
+    // A description's second line (after a carriage return) is shown indented.
+    std::string description = text::utf8Of(e.bstrDescription);
+    for (std::size_t p = 0; (p = description.find('\r', p)) != std::string::npos;) description.replace(p, 1, "\n  ");
+    std::fprintf(stderr, "%s failed: %s\n", what.c_str(), description.c_str());
     std::fprintf(stderr, "  status:      %s\n", statusName(e.scode).c_str());
     std::fprintf(stderr, "  source:      %s\n", text::utf8Of(e.bstrSource).c_str());
     std::fprintf(stderr, "  helpfile:    %s\n", text::utf8Of(e.bstrHelpFile).c_str());

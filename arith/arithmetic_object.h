@@ -1,0 +1,51 @@
+// TTKArith: the Arithmetic object. It compiles its equation on the first read that needs code
+// and evaluates on every read of Value; ILocale chooses the number separators.
+#pragma once
+
+#include <string>
+
+#include "arith/compiler.h"
+#include "frame/com_object.h"
+#include "pendrel/OruPendrel.h"
+
+namespace pendrel::arith {
+
+class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale> {
+ public:
+  using TAutoObject::TAutoObject;
+
+  // IArithmetic
+  HRESULT STDMETHODCALLTYPE get_Equation(BSTR* Value) override;
+  HRESULT STDMETHODCALLTYPE put_Equation(BSTR Value) override;
+  HRESULT STDMETHODCALLTYPE get_CallBack(IUnknown** Value) override;
+  HRESULT STDMETHODCALLTYPE put_CallBack(IUnknown* Value) override;
+  HRESULT STDMETHODCALLTYPE get_Value(double* Value) override;
+  HRESULT STDMETHODCALLTYPE get_IsOK(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE get_CallBackData(int32_t* Value) override;
+  HRESULT STDMETHODCALLTYPE put_CallBackData(int32_t Value) override;
+  HRESULT STDMETHODCALLTYPE get_Unused(BSTR* Value) override;
+  // ILocale
+  HRESULT STDMETHODCALLTYPE get_LCID(int32_t* Value) override;
+  HRESULT STDMETHODCALLTYPE put_LCID(int32_t Value) override;
+
+ private:
+  // Compiles once after each change of the equation or locale; a failure is raised by the
+  // read that ran the compilation only.
+  void compileIfNeeded();
+  IUnknown* currentCallback() const;
+
+  int32_t lcid_ = -1;
+  NumberSettings settings_;
+  std::string equation_;  // working text
+  CompiledCode compiled_;
+  bool compileAttempted_ = false;
+  ComPtr<IArithmeticCheckCallback> check_;
+  ComPtr<IArithmeticValueCallBack> valueCallback_;
+  ComPtr<IArithmeticArrayCallback> arrayCallback_;
+  ComPtr<IArithmeticVariantCallBack> variantCallback_;
+  int32_t callbackData_ = 0;
+};
+
+void registerArithmetic(frame::TComServer& server);
+
+}  // namespace pendrel::arith

@@ -1,0 +1,19 @@
+#include "arith/random.h"
+
+#include <atomic>
+
+namespace pendrel::arith {
+namespace {
+// Updated without a lock by design; atomic only so that concurrent use is not undefined.
+std::atomic<uint32_t> gSeed{0};
+}  // namespace
+
+uint32_t randomBelow(uint32_t n) {
+  uint32_t seed = gSeed.load(std::memory_order_relaxed) * 134775813u + 1u;
+  gSeed.store(seed, std::memory_order_relaxed);
+  return static_cast<uint32_t>((uint64_t(seed) * n) >> 32);
+}
+
+void resetRandomSeed() { gSeed.store(0, std::memory_order_relaxed); }
+
+}  // namespace pendrel::arith

@@ -1,0 +1,149 @@
+#include "arith/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+
+#include "arith/compiler.h"
+#include "arith/random.h"
+#include "frame/errors.h"
+
+using namespace pendrel;
+using namespace pendrel::arith;
+
+namespace {
+
+CheckName acceptAll() {
+  return [](const std::string&, int16_t, int32_t& data) {
+    data = 7;
+    return true;
+  };
+}
+
+double eval(const std::string& text, const Callbacks& callbacks = {}) {
+  CompiledCode c;
+  compileExpression(text, {}, acceptAll(), c);
+  return evaluate(c.code, callbacks);
+}
+
+std::string evalError(const std::string& text, const Callbacks& callbacks = {}) {
+  try {
+    eval(text, callbacks);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "'" << text << "' evaluated";
+  return {};
+}
+
+// 1 + (1 + (1 + ...)) with n ones: n values pending at the innermost point.
+std::string nestedSum(int n) {
+  std::string s;
+  for (int i = 1; i < n; ++i) s += "1+(";
+  s += "1";
+  s += std::string(static_cast<std::size_t>(n - 1), ')');
+  return s;
+}
+
+}  // namespace
+
+TEST(Engine, Values) {
+  const double pi = 3.14159265358979323846;
+  const std::pair<std::string, double> cases[] = {
+      {"2+3 apples", 5},      {"-2^2", 4},          {"2^3^2", 64},         {"1<2<3", 1},        {"0^2", 1},
+      {"0^0", 1},             {"2^0.5", std::sqrt(2.0)}, {"2^-2", 0.25},   {"2^-1", 0.5},       {"-7 mod 3", -1},
+      {"7.5 mod 2", 1.5},     {"7.5 % -2", 1.5},    {"where(5, 2)", 5},    {"atan2(1, 0)", pi / 2}, {"atan2(0, -1)", pi},
+      {"1<2", 1},             {"2=2.0", 1},         {"1&0", 0},            {"0|3", 1},          {"3>=3", 1},
+      {"sin 2^2", std::pow(std::sin(2.0), 2)},      {"sqrt 2", std::sqrt(2.0)}, {"abs -3", 3}, {"ln e", 1},
+      {"log 1000", 3},        {"sinh 0", 0},        {"cosh 0", 1},         {"tanh 1E-17", 0},   {"exp 0", 1},
+      {"asin 1", pi / 2},     {"acos 1", 0},        {"atan 1", pi / 4},    {"acosh 1", 0},      {"asinh 0", 0},
+      {"3#0", 0},             {"#0", 0},            {"#-5", 0},            {"'A'", 65},         {"$FFFFFFFF", -1},
+      {"{radius} 2 {times} * 3", 6},                {"2*(3+4)", 14},       {"10/4", 2.5},       {"1-2-3", -4},
+      {"1E3+1.5e-1", 1000.15},         {"1=1=1", 1},          {"1!=2", 1},         {"2 MOD 3", 2},
+  };
+  for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(eval(text), value) << text;
+  EXPECT_TRUE(std::isinf(eval("atanh 1")));
+  EXPECT_LT(eval("atanh(-1)"), 0);
+}
+
+TEST(Engine, ErrorsCarryTheStackDecoration) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1/0", "[AR000] Divide by zero.\rStack: 1"},
+      {"7 mod 0", "[AR001] Modulus to base zero.\rStack: 7"},
+      {"2.5 + 3*(1/0)", "[AR000] Divide by zero.\rStack: 1, 3, 2.5"},
+      {"12345.678 + 1/0", "[AR000] Divide by zero.\rStack: 1, 1.235E4"},
+      {"where(5, 0)", "[AR026] Where(...) clause is not true.\rStack: 5"},
+      {"1+2+3+4+5+(1/0)", "[AR000] Divide by zero.\rStack: 1, 15"},
+      {"1+(2+(3+(4+(5/0))))", "[AR000] Divide by zero.\rStack: 5, 4, 3, 2"},
+      {"f(1,2)", "[AR024] No user functions available.\rStack: 2, 1"},
+      {"x", "[AR024] No user functions available."},
+      {nestedSum(21), "[AR022] Stack overflow.\rStack: 1, 1, 1, 1"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(evalError(text), message) << text;
+  EXPECT_DOUBLE_EQ(eval(nestedSum(20)), 20);
+}
+
+TEST(Engine, MalformedCode) {
+  try {
+    evaluate(std::string("\x03\x28\x00", 3), {});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "[AR025] Invalid compiled expression code 40 at offset 2.");
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("\x03", 1), "[AR023] Error compiling expression.\rStack: 3.142"},  // no end
+      {std::string("\x01\x02", 2), "[AR023] Error compiling expression."},            // truncated operand
+      {std::string("\x00", 1), "[AR020] Stack is empty."},
+      {std::string("\x03\x04\x00", 3), "[AR021] Stack is not empty.\rStack: 2.718, 3.142"},
+      {std::string("\x1E\x00", 2), "[AR020] Stack is empty."},
+      {std::string("\x2C\x02\x01\x00\x00\x00\x00\x00", 8), "[AR020] Stack is empty."},
+  };
+  for (const auto& [code, message] : cases) {
+    try {
+      evaluate(code, {});
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+}
+
+TEST(Engine, RandomDrawsFollowTheSharedGenerator) {
+  resetRandomSeed();
+  EXPECT_EQ(eval("#6"), 1) << "the first draw of a fresh generator is 0";
+  resetRandomSeed();
+  std::vector<uint32_t> expected;
+  for (int i = 0; i < 5; ++i) expected.push_back(randomBelow(6) + 1);
+  resetRandomSeed();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(eval("#6"), expected[static_cast<std::size_t>(i)]);
+  resetRandomSeed();
+  EXPECT_EQ(eval("#0.4"), 1) << "Round(0.4) = 0 still draws once";
+  EXPECT_EQ(randomBelow(1000), 0u + static_cast<uint32_t>((uint64_t(134775813u * 1u + 1u) * 1000u) >> 32));
+  resetRandomSeed();
+  double threeDice = eval("6#3");
+  EXPECT_GE(threeDice, 3);
+  EXPECT_LE(threeDice, 18);
+  EXPECT_EQ(evalError("6#1e9"), "[AR027] Too many throws of the dice.");
+}
+
+TEST(Engine, FloatingPointFaultsWithoutTouchingTheHostFlags) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ln 0", "Floating point division by zero"},
+      {"sqrt(-1)", "Invalid floating point operation"},
+      {"ln(-1) < 1", "Invalid floating point operation"},
+      {"exp 100000", "Floating point overflow"},
+      {"1e300*1e300", "Floating point overflow"},
+      {"ln 0 + 1/0", "Floating point division by zero"},  // the earlier fault wins
+  };
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(FE_INEXACT);
+  for (const auto& [text, message] : cases) EXPECT_EQ(evalError(text), message) << text;
+  EXPECT_TRUE(std::fetestexcept(FE_INEXACT)) << "the host's flags are put back";
+  EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) << "our faults do not leak";
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(FE_INVALID);
+  EXPECT_DOUBLE_EQ(eval("1+1"), 2) << "a fault the host had before is not ours";
+  EXPECT_TRUE(std::fetestexcept(FE_INVALID));
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
