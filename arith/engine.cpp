@@ -67,11 +67,12 @@ Real atanhOf(Real x) {
 
 class Machine {
  public:
-  Machine(const std::string& code, const Callbacks& callbacks) : code_(code), callbacks_(callbacks) {}
+  Machine(const std::string& code, const Callbacks& callbacks, FloatingPointWatch& watch)
+      : code_(code.data()), size_(code.size()), callbacks_(callbacks), watch_(watch) {}
 
   double run() {
     for (;;) {
-      if (pos_ >= code_.size()) fail(msg::kCompileError);
+      if (pos_ >= size_) fail(msg::kCompileError);
       const auto op = static_cast<Op>(code_[pos_++]);
       switch (op) {  // ORDER OP
         case Op::End: return finish();
@@ -170,10 +171,7 @@ class Machine {
   // A floating-point fault that happened before this error is the one the host sees: where
   // faults trap, evaluation would have stopped there.
   void checkFaults() const {
-    if (const char* fault = FloatingPointWatch::fault()) {
-      FloatingPointWatch::clear();
-      throw Error(fault);
-    }
+    if (const char* fault = watch_.fault()) throw Error(fault);
   }
 
   [[noreturn]] void fail(const char* message) const {
@@ -206,19 +204,19 @@ class Machine {
 
   // ---- Operands ----------------------------------------------------------------------------
   void need(std::size_t bytes) const {
-    if (code_.size() - pos_ < bytes) fail(msg::kCompileError);
+    if (size_ - pos_ < bytes) fail(msg::kCompileError);
   }
   int32_t readInt32() {
     need(4);
     int32_t v;
-    std::memcpy(&v, code_.data() + pos_, 4);
+    std::memcpy(&v, code_ + pos_, 4);
     pos_ += 4;
     return v;
   }
   double readDouble() {
     need(8);
     double v;
-    std::memcpy(&v, code_.data() + pos_, 8);
+    std::memcpy(&v, code_ + pos_, 8);
     pos_ += 8;
     return v;
   }
@@ -264,7 +262,7 @@ class Machine {
       SafeArrayDestroy(sa);
     }
     // The host's own computations are its business: only faults of ours are reported.
-    FloatingPointWatch::clear();
+    watch_.clear();
     if (!answered) fail(msg::kNoUserFunctions);
     push(result_);
   }
@@ -277,8 +275,10 @@ class Machine {
     return result;
   }
 
-  const std::string& code_;
+  const char* const code_;
+  const std::size_t size_;
   const Callbacks& callbacks_;
+  FloatingPointWatch& watch_;
   std::size_t pos_ = 0;
   std::array<Real, kStackSize> stack_;
   int count_ = 0;
@@ -289,7 +289,7 @@ class Machine {
 
 double evaluate(const std::string& code, const Callbacks& callbacks) {
   FloatingPointWatch watch;
-  Machine machine(code, callbacks);
+  Machine machine(code, callbacks, watch);
   return machine.run();
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build python3 pkg-config
   libsqlite3-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libmuparser-dev
   clang libclang-rt-dev
 )
 missing=()
