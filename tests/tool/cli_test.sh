@@ -32,6 +32,15 @@ expect "$out" "not a valid i4 value"
 if out=$("$pendrel" call OruPendrel.StringFunctions Match onlyone 2>&1); then fail "missing argument succeeded"; fi
 expect "$out" "needs an argument for Text2"
 
+out=$("$pendrel" call OruPendrel.Arithmetic "Equation=2+3 apples" Value Unused IsOK)
+expect "$out" "Value = 5"
+expect "$out" "Unused = apples"
+expect "$out" "IsOK = True"
+if out=$("$pendrel" call OruPendrel.Arithmetic "Equation=1/0" Value 2>&1); then fail "1/0 succeeded"; fi
+expect "$out" "Value failed: [AR000] Divide by zero."
+expect "$out" "Stack: 1"
+expect "$out" "source:      OruPendrel.Arithmetic"
+
 out=$("$pendrel" typelib)
 expect "$out" "library OruPendrel"
 expect "$out" "interface IArithmeticExCallback : IDispatch"
