@@ -11,6 +11,7 @@
 
 #include "arith/arithmetic_object.h"
 #include "arith/random.h"
+#include "chem/molecular_weight_object.h"
 #include "frame/server.h"
 #include "util/hash_object.h"
 #include "util/string_functions_object.h"
@@ -40,6 +41,7 @@ namespace {
 
 // The factories, in the order the classes register; later parts of the library join here.
 void registerFactories(TComServer& server) {
+  chem::registerMolecularWeight(server);
   util::registerHash(server);
   util::registerStringFunctions(server);
   arith::registerArithmetic(server);
