@@ -18,5 +18,9 @@ echo "== Check digit, digit groups, stem and sound-alike key"
 "$pendrel" call OruPendrel.StringFunctions CheckNumberDigit 236 SpreadNumbersOut "12-34 567x89" \
   Conflate classification Phonetic nation
 echo
+echo "== Arithmetic and molecular weights"
+"$pendrel" call OruPendrel.Arithmetic "Equation=2*pi*1.5^2 {area of a circle}" Value
+"$pendrel" call OruPendrel.MolecularWeight "Formula=CuSO4.5H2O" MolecularWeight
+echo
 echo "== A registry entry the registration wrote"
 "$pendrel" reg query 'HKCR\OruPendrel.StringFunctions\Clsid'
