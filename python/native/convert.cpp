@@ -1,0 +1,145 @@
+#include "convert.h"
+
+#include <pybind11/stl.h>
+
+#include <cmath>
+
+#include "callback_host.h"
+#include "dispatch_object.h"
+#include "pendrel/text.h"
+
+namespace py = pybind11;
+
+namespace pendrel::python {
+namespace {
+
+// DATE is days since 1899-12-30.
+py::object dateToPython(double date) {
+  py::module_ dt = py::module_::import("datetime");
+  py::object epoch = dt.attr("datetime")(1899, 12, 30);
+  return epoch + dt.attr("timedelta")(py::arg("days") = date);
+}
+
+double dateFromPython(py::handle value) {
+  py::module_ dt = py::module_::import("datetime");
+  py::object v = py::reinterpret_borrow<py::object>(value);
+  if (!py::isinstance(v, dt.attr("datetime"))) v = dt.attr("datetime").attr("combine")(v, dt.attr("time")());
+  py::object delta = v - dt.attr("datetime")(1899, 12, 30);
+  return delta.attr("total_seconds")().cast<double>() / 86400.0;
+}
+
+}  // namespace
+
+void toVariant(py::handle value, VARIANT& out) {
+  VariantInit(&out);
+  py::module_ dt = py::module_::import("datetime");
+  if (value.is_none()) return;
+  if (py::isinstance<py::bool_>(value)) {
+    out.vt = VT_BOOL;
+    out.boolVal = value.cast<bool>() ? VARIANT_TRUE : VARIANT_FALSE;
+  } else if (py::isinstance<py::int_>(value)) {
+    long long v;
+    try {
+      v = value.cast<long long>();
+    } catch (const py::cast_error&) {
+      throw py::type_error("integer too large for a 64-bit value");
+    }
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      out.vt = VT_I4;
+      out.lVal = static_cast<LONG>(v);
+    } else {
+      out.vt = VT_I8;
+      out.llVal = v;
+    }
+  } else if (py::isinstance<py::float_>(value)) {
+    out.vt = VT_R8;
+    out.dblVal = value.cast<double>();
+  } else if (py::isinstance<py::str>(value)) {
+    out.vt = VT_BSTR;
+    out.bstrVal = text::bstrFromUtf8(value.cast<std::string>());
+  } else if (py::isinstance(value, dt.attr("datetime")) || py::isinstance(value, dt.attr("date"))) {
+    out.vt = VT_DATE;
+    out.date = dateFromPython(value);
+  } else if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(seq.size()));
+    if (!sa) throw std::bad_alloc();
+    for (LONG i = 0; i < static_cast<LONG>(seq.size()); ++i) {
+      Variant item;
+      try {
+        toVariant(seq[static_cast<std::size_t>(i)], item);
+      } catch (...) {
+        SafeArrayDestroy(sa);
+        throw;
+      }
+      SafeArrayPutElement(sa, &i, &item);
+    }
+    out.vt = VT_ARRAY | VT_VARIANT;
+    out.parray = sa;
+  } else if (py::isinstance<DispatchObject>(value)) {
+    IDispatch* d = value.cast<DispatchObject&>().dispatch();
+    d->AddRef();
+    out.vt = VT_DISPATCH;
+    out.pdispVal = d;
+  } else if (py::hasattr(value, "_com_interfaces_")) {
+    out.vt = VT_UNKNOWN;
+    out.punkVal = PythonHost::create(value);  // one reference, owned by the VARIANT
+  } else {
+    throw py::type_error("cannot pass a " + std::string(py::str(value.get_type().attr("__name__"))) +
+                         " to a Pendrel02 object");
+  }
+}
+
+py::object fromVariant(const VARIANT& in) {
+  const VARIANT* v = &in;
+  while (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
+  if (v->vt & VT_ARRAY) {
+    py::list out;
+    SAFEARRAY* sa = v->parray;
+    if (!sa) return out;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(sa, 1, &lo);
+    SafeArrayGetUBound(sa, 1, &hi);
+    VARTYPE elem = v->vt & VT_TYPEMASK;
+    for (LONG i = lo; i <= hi; ++i) {
+      Variant item;
+      if (elem == VT_VARIANT) {
+        SafeArrayGetElement(sa, &i, &item);
+      } else {
+        item.vt = elem;
+        SafeArrayGetElement(sa, &i, &item.llVal);
+      }
+      out.append(fromVariant(item));
+    }
+    return out;
+  }
+  switch (v->vt) {
+    case VT_EMPTY: case VT_NULL: return py::none();
+    case VT_BOOL: return py::bool_(v->boolVal != 0);
+    case VT_I2: return py::int_(v->iVal);
+    case VT_I4: case VT_INT: return py::int_(v->lVal);
+    case VT_I8: return py::int_(v->llVal);
+    case VT_UI1: return py::int_(v->bVal);
+    case VT_UI4: return py::int_(v->ulVal);
+    case VT_R4: return py::float_(v->fltVal);
+    case VT_R8: return py::float_(v->dblVal);
+    case VT_DATE: return dateToPython(v->date);
+    case VT_BSTR: return py::str(text::utf8Of(v->bstrVal));
+    case VT_DISPATCH:
+    case VT_UNKNOWN: {
+      if (!v->punkVal) return py::none();
+      if (py::object host = PythonHost::pythonObjectOf(v->punkVal)) return host;
+      ComPtr<IDispatch> d;
+      if (FAILED(v->punkVal->QueryInterface(IID_IDispatch, d.putVoid())) || !d)
+        throw py::type_error("the object returned has no late-bound interface");
+      return py::cast(DispatchObject(d));
+    }
+    default: {
+      Variant converted;
+      if (SUCCEEDED(VariantChangeType(&converted, v, 0, VT_R8))) return py::float_(converted.dblVal);
+      throw py::type_error("a value of type " + std::to_string(v->vt) + " has no Python form");
+    }
+  }
+}
+
+}  // namespace pendrel::python

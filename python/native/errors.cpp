@@ -1,0 +1,56 @@
+#include "errors.h"
+
+#include "pendrel/com_util.h"
+#include "pendrel/text.h"
+
+namespace py = pybind11;
+
+namespace pendrel::python {
+namespace {
+thread_local std::string tCallbackError;
+}
+
+void rememberCallbackError(const std::string& message) {
+  if (tCallbackError.empty()) tCallbackError = message;
+}
+void forgetCallbackError() { tCallbackError.clear(); }
+
+void raiseComError(HRESULT hr, EXCEPINFO* excep) {
+  std::string description, source, helpFile;
+  unsigned long context = 0;
+  HRESULT status = hr;
+  if (hr == DISP_E_EXCEPTION && excep) {
+    status = excep->scode ? excep->scode : hr;
+    description = text::utf8Of(excep->bstrDescription);
+    source = text::utf8Of(excep->bstrSource);
+    helpFile = text::utf8Of(excep->bstrHelpFile);
+    context = excep->dwHelpContext;
+    SysFreeString(excep->bstrDescription);
+    SysFreeString(excep->bstrSource);
+    SysFreeString(excep->bstrHelpFile);
+    *excep = EXCEPINFO{};
+  }
+  ComPtr<IErrorInfo> record;
+  if (GetErrorInfo(0, record.put()) == S_OK && record && description.empty()) {
+    Bstr d, s, h;
+    record->GetDescription(d.put());
+    record->GetSource(s.put());
+    record->GetHelpFile(h.put());
+    DWORD c = 0;
+    record->GetHelpContext(&c);
+    description = text::toUtf8(d.view());
+    source = text::toUtf8(s.view());
+    helpFile = text::toUtf8(h.view());
+    context = c;
+  }
+  if (!tCallbackError.empty()) {
+    description += (description.empty() ? "" : "\n") + std::string("callback raised ") + tCallbackError;
+    tCallbackError.clear();
+  }
+  py::object error = py::module_::import("pendrel").attr("ComError")(static_cast<int32_t>(status), description, source,
+                                                                      helpFile, context);
+  PyErr_SetObject(error.get_type().ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+}  // namespace pendrel::python

@@ -1,0 +1,74 @@
+// The pendrel._native extension: object creation, the late-bound object type, a second
+// interface of an object, and the type library's enumerations.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <map>
+
+#include "convert.h"
+#include "dispatch_object.h"
+#include "errors.h"
+#include "pendrel/OruPendrel.h"
+#include "pendrel/text.h"
+
+namespace py = pybind11;
+using namespace pendrel;
+using pendrel::python::DispatchObject;
+
+namespace {
+
+DispatchObject dispatchFor(const std::string& progIdOrClsid) {
+  CLSID clsid{};
+  std::u16string wide = text::fromUtf8(progIdOrClsid);
+  HRESULT hr = progIdOrClsid.starts_with("{") ? CLSIDFromString(wide.c_str(), &clsid)
+                                              : CLSIDFromProgID(wide.c_str(), &clsid);
+  if (FAILED(hr)) python::raiseComError(hr);
+  ComPtr<IDispatch> object;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
+  if (FAILED(hr)) python::raiseComError(hr);
+  return DispatchObject(object);
+}
+
+// The enumeration constants of the registered type library, by name.
+std::map<std::string, int32_t> loadConstants() {
+  ComPtr<ITypeLib> lib;
+  HRESULT hr = LoadRegTypeLib(LIBID_OruPendrel, 1, 0, 0, lib.put());
+  if (FAILED(hr)) python::raiseComError(hr);
+  std::map<std::string, int32_t> out;
+  for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+    ComPtr<ITypeInfo> info;
+    TYPEKIND kind;
+    if (FAILED(lib->GetTypeInfoType(i, &kind)) || kind != TKIND_ENUM || FAILED(lib->GetTypeInfo(i, info.put())))
+      continue;
+    VARDESC* vd = nullptr;
+    for (UINT v = 0; info->GetVarDesc(v, &vd) == S_OK; ++v) {
+      Bstr name;
+      info->GetDocumentation(vd->memid, name.put(), nullptr, nullptr, nullptr);
+      out[text::toUtf8(name.view())] = vd->lpvarValue->lVal;
+      info->ReleaseVarDesc(vd);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+  m.doc() = "Native part of the pendrel package";
+  py::class_<DispatchObject>(m, "DispatchObject")
+      .def("__getattr__", &DispatchObject::getAttr)
+      .def("__setattr__", &DispatchObject::setAttr)
+      .def("__repr__", &DispatchObject::repr);
+  m.def("Dispatch", &dispatchFor, py::arg("prog_id_or_clsid"),
+        "Creates an object by ProgID or {CLSID} and gives it late-bound.");
+  m.def("QueryInterface", [](const DispatchObject& o, const std::string& name) { return o.queryInterface(name); },
+        py::arg("object"), py::arg("interface_name"),
+        "The named interface of the object, called through its own type description.");
+  m.def("load_constants", &loadConstants);
+  // Converts a value to a VARIANT and back, so the conversions can be tested on their own.
+  m.def("_variant_roundtrip", [](py::handle value) {
+    Variant v;
+    python::toVariant(value, v);
+    return py::make_tuple(static_cast<int>(v.vt), python::fromVariant(v));
+  });
+}

@@ -1,0 +1,47 @@
+"""Late-bound access to Pendrel02 objects from Python.
+
+    import pendrel
+    calc = pendrel.Dispatch("OruPendrel.Arithmetic")
+    calc.Equation = "2*pi*1.5^2"
+    print(calc.Value)
+
+Properties read and write as attributes, methods are called by name; methods with out
+parameters return a tuple (the result first, then the out values in order). Failures raise
+ComError. Host callbacks are Python objects that list the interfaces they implement in
+`_com_interfaces_`.
+"""
+
+
+class ComError(Exception):
+    """A failing status from a Pendrel02 object, with the fields of its error record."""
+
+    def __init__(self, hresult, description="", source="", helpfile="", helpcontext=0):
+        super().__init__(description or "status 0x%08X" % (hresult & 0xFFFFFFFF))
+        self.hresult = hresult
+        self.description = description
+        self.source = source
+        self.helpfile = helpfile
+        self.helpcontext = helpcontext
+
+    def __repr__(self):
+        return "ComError(0x%08X, %r, %r)" % (self.hresult & 0xFFFFFFFF, self.description, self.source)
+
+
+from ._native import Dispatch, DispatchObject, QueryInterface, load_constants  # noqa: E402
+
+_constants = None
+
+
+def __getattr__(name):
+    # `pendrel.constants` is read from the registered type library on first use.
+    global _constants
+    if name == "constants":
+        if _constants is None:
+            import types
+
+            _constants = types.SimpleNamespace(**load_constants())
+        return _constants
+    raise AttributeError("module 'pendrel' has no attribute %r" % name)
+
+
+__all__ = ["ComError", "Dispatch", "DispatchObject", "QueryInterface", "constants"]
