@@ -7,33 +7,16 @@
 
 #include "arith/messages.h"
 #include "arith/opcodes.h"
+#include "arith/scanner.h"
 #include "frame/errors.h"
 
 namespace pendrel::arith {
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string withText(const char* pattern, const std::string& text) {
   std::string out = pattern;
   out.replace(out.find("%s"), 2, text);
   return out;
-}
-
-// Removes leading and trailing characters of code 32 or below.
-std::string trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
 }
 
 struct Word {
@@ -52,55 +35,14 @@ constexpr Word kTwoOperandFunctions[] = {{"atan2", Op::Atan2}, {"where", Op::Whe
 constexpr Word kConstants[] = {{"pi", Op::Pi}, {"e", Op::E}};
 constexpr const char* kReserved[] = {"deriv", "into", "intc"};
 
-class Compiler {
+class Compiler : public Scanner {
  public:
   Compiler(const char* text, const NumberSettings& settings, const CheckName& check, std::string& code)
-      : start_(text), pos_(text), settings_(settings), check_(check), code_(code) {}
+      : Scanner(text), settings_(settings), check_(check), code_(code) {}
 
   void run() { expression(); }
-  const char* position() const { return pos_; }
 
  private:
-  // ---- Errors ------------------------------------------------------------------------------
-  [[noreturn]] void fail(const char* message) const {
-    const std::size_t before = std::min<std::size_t>(20, static_cast<std::size_t>(pos_ - start_));
-    std::string text = message;
-    text += msg::kPositionPrefix;
-    text.append(pos_ - before, before);
-    text += '\xBB';
-    text += *pos_;  // NUL at the end of the text
-    text += '\xAB';
-    if (*pos_) text.append(pos_ + 1, strnlen(pos_ + 1, 20));
-    throw Error(text);
-  }
-
-  // ---- Scanning ----------------------------------------------------------------------------
-  void skipBlanks() {
-    for (;;) {
-      if (isBlank(*pos_)) {
-        ++pos_;
-      } else if (*pos_ == '{') {
-        while (*pos_ && *pos_ != '}') ++pos_;
-        if (*pos_) ++pos_;
-      } else {
-        return;
-      }
-    }
-  }
-
-  // True (and consumed) when the text here is the word, in any letter case, not followed by
-  // a letter or digit.
-  bool matchWord(const char* word) {
-    std::size_t n = std::strlen(word);
-    for (std::size_t i = 0; i < n; ++i) {
-      char c = pos_[i];
-      if (!c || (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != word[i]) return false;
-    }
-    if (isAsciiLetter(pos_[n]) || isDigit(pos_[n])) return false;
-    pos_ += n;
-    return true;
-  }
-
   // ---- Emitting ----------------------------------------------------------------------------
   void emit(Op op) { code_ += static_cast<char>(op); }
   void emitInt32(int32_t v) {
@@ -115,14 +57,6 @@ class Compiler {
   }
 
   // ---- Levels ------------------------------------------------------------------------------
-  struct Depth {
-    explicit Depth(Compiler& c) : c_(c) {
-      if (++c_.depth_ > kMaxNesting) c_.fail(msg::kNestedTooDeeply);
-    }
-    ~Depth() { --c_.depth_; }
-    Compiler& c_;
-  };
-
   void expression() {
     if (!*pos_) fail(msg::kNothingToDo);
     comparison();
@@ -220,7 +154,7 @@ class Compiler {
   }
 
   void operand() {
-    Depth depth(*this);
+    Depth depth(*this, msg::kNestedTooDeeply);
     skipBlanks();
     char c = *pos_;
     if (c && c == settings_.decimal) c = '.';
@@ -265,17 +199,9 @@ class Compiler {
 
   // ---- Operands ----------------------------------------------------------------------------
   void hexNumber() {
-    const char* begin = pos_++;
-    if (hexValue(*pos_) < 0) fail(msg::kBadHex);
-    uint64_t value = 0;
-    bool tooLarge = false;
-    while (hexValue(*pos_) >= 0) {
-      value = value * 16 + static_cast<uint64_t>(hexValue(*pos_++));
-      if (value > 0xFFFFFFFFu) tooLarge = true, value = 0xFFFFFFFFu + 1;
-    }
-    if (tooLarge) throw Error(withText(msg::kNotInteger, std::string(begin, pos_)));
+    const int32_t value = hexLiteral(msg::kBadHex);
     emit(Op::PushInteger);
-    emitInt32(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    emitInt32(value);
   }
 
   void quotedCharacter() {
@@ -388,12 +314,9 @@ class Compiler {
     emitInt32(checkData);
   }
 
-  const char* start_;
-  const char* pos_;
   const NumberSettings& settings_;
   const CheckName& check_;
   std::string& code_;
-  int depth_ = 0;
 };
 
 }  // namespace
@@ -410,7 +333,7 @@ void compileExpression(const std::string& equation, const NumberSettings& settin
   Compiler compiler(equation.c_str(), settings, check, out.code);
   auto finish = [&] {
     out.code += static_cast<char>(Op::End);
-    out.unused = trim(compiler.position());
+    out.unused = trimmed(compiler.position());
   };
   try {
     compiler.run();

@@ -23,9 +23,6 @@ struct CompiledCode {
   bool ok = false;
 };
 
-// Nesting deeper than this fails to compile instead of exhausting the call stack.
-constexpr int kMaxNesting = 1000;
-
 // Compiles `equation` (working text; a NUL ends it). `out` receives the code, the unused text and
 // the outcome also when compilation fails, in which case the error is then raised.
 void compileExpression(const std::string& equation, const NumberSettings& settings, const CheckName& check,

@@ -1,0 +1,114 @@
+// What both expression compilers share: a read position over NUL-terminated working text,
+// blanks and comments, whole-word keywords, the nesting guard, and compile errors decorated with
+// the position ("\rAt or before »« in " and the twenty characters either side).
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "frame/errors.h"
+
+namespace pendrel::arith {
+
+class Scanner {
+ public:
+  explicit Scanner(const char* text) : start_(text), pos_(text) {}
+  const char* position() const { return pos_; }
+
+ protected:
+  static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  static int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Raises the message with the position decoration; at the end of the text the marked
+  // character is the terminating NUL.
+  [[noreturn]] void fail(const char* message) const {
+    const std::size_t before = std::min<std::size_t>(20, static_cast<std::size_t>(pos_ - start_));
+    std::string text = message;
+    text += "\rAt or before \xBB\xAB in ";
+    text.append(pos_ - before, before);
+    text += '\xBB';
+    text += *pos_;
+    text += '\xAB';
+    if (*pos_) text.append(pos_ + 1, strnlen(pos_ + 1, 20));
+    throw Error(text);
+  }
+
+  // Tabs, spaces and comments from "{" to the next "}" (or the end).
+  void skipBlanks() {
+    for (;;) {
+      if (*pos_ == ' ' || *pos_ == '\t') {
+        ++pos_;
+      } else if (*pos_ == '{') {
+        while (*pos_ && *pos_ != '}') ++pos_;
+        if (*pos_) ++pos_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // Consumes the word when the text here is it, in any ASCII letter case, not followed by a
+  // letter or digit. `word` is lower case.
+  bool matchWord(const char* word) {
+    std::size_t n = std::strlen(word);
+    for (std::size_t i = 0; i < n; ++i) {
+      char c = pos_[i];
+      if (!c || (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != word[i]) return false;
+    }
+    if (isAsciiLetter(pos_[n]) || isDigit(pos_[n])) return false;
+    pos_ += n;
+    return true;
+  }
+
+  // The hexadecimal digits after a "$" as a 32-bit integer (FFFFFFFF is -1); raises
+  // `noDigits` without digits and the integer-conversion message when the value is too large.
+  int32_t hexLiteral(const char* noDigits) {
+    const char* begin = pos_++;
+    if (hexValue(*pos_) < 0) fail(noDigits);
+    uint64_t value = 0;
+    while (hexValue(*pos_) >= 0) {
+      value = value * 16 + static_cast<uint64_t>(hexValue(*pos_++));
+      if (value > 0xFFFFFFFFull) value = 0x100000000ull;  // stays too large
+    }
+    if (value > 0xFFFFFFFFull) throw Error("'" + std::string(begin, pos_) + "' is not a valid integer value");
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+  }
+
+  // Counts one level of operand nesting for as long as it lives; too deep a nesting fails
+  // instead of exhausting the call stack.
+  class Depth {
+   public:
+    Depth(Scanner& s, const char* message) : s_(s) {
+      if (++s_.depth_ > kMaxDepth) s_.fail(message);
+    }
+    ~Depth() { --s_.depth_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+
+   private:
+    Scanner& s_;
+  };
+  static constexpr int kMaxDepth = 1000;
+
+  const char* start_;
+  const char* pos_;
+
+ private:
+  int depth_ = 0;
+};
+
+// Removes leading and trailing characters of code 32 or below.
+inline std::string trimmed(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+}  // namespace pendrel::arith
