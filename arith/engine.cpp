@@ -9,6 +9,7 @@
 #include "arith/messages.h"
 #include "arith/opcodes.h"
 #include "arith/random.h"
+#include "arith/real_functions.h"
 #include "frame/errors.h"
 #include "pendrel/fp_status.h"
 #include "pendrel/number_text.h"
@@ -16,54 +17,8 @@
 namespace pendrel::arith {
 namespace {
 
-using Real = long double;
-
 constexpr Real kPi = 3.14159265358979323846264338327950288L;
-constexpr Real kTiny = 1E-16L;
 constexpr int kMaxThrows = 10'000'000;
-
-// Round to the nearest whole number, halves to even (the default rounding mode).
-Real roundEven(Real x) { return std::nearbyint(x); }
-
-// The count of faces or throws as the generator takes it: the low 32 bits of Round(x).
-uint32_t drawRange(Real x) {
-  Real r = roundEven(x);
-  if (!(r < 18446744073709551616.0L)) {
-    std::feraiseexcept(FE_INVALID);  // Round cannot represent it
-    return 0;
-  }
-  return static_cast<uint32_t>(static_cast<uint64_t>(r));
-}
-
-Real power(Real a, Real b) {
-  if (a == 0) return 1;
-  if (b == 0) return 1;
-  if (b == std::trunc(b) && std::fabs(b) <= 2147483647.0L) {
-    auto n = static_cast<int64_t>(std::fabs(b));
-    Real result = 1, base = a;
-    while (n) {
-      if (n & 1) result *= base;
-      n >>= 1;
-      if (n) base *= base;
-    }
-    return b < 0 ? 1 / result : result;
-  }
-  return std::exp(b * std::log(a));
-}
-
-Real sinhOf(Real x) { return std::fabs(x) <= kTiny ? 0 : (std::exp(x) - std::exp(-x)) / 2; }
-Real coshOf(Real x) { return std::fabs(x) <= kTiny ? 1 : (std::exp(x) + std::exp(-x)) / 2; }
-
-bool nearlyEqual(Real a, Real b) {
-  Real tolerance = std::fmax(kTiny, kTiny * std::fmin(std::fabs(a), std::fabs(b)));
-  return std::fabs(a - b) <= tolerance;
-}
-
-Real atanhOf(Real x) {
-  if (nearlyEqual(x, 1)) return HUGE_VALL;
-  if (nearlyEqual(x, -1)) return -HUGE_VALL;
-  return std::log((1 + x) / (1 - x)) / 2;
-}
 
 class Machine {
  public:
@@ -90,21 +45,9 @@ class Machine {
         case Op::Log: push(std::log10(pop())); break;
         case Op::Sinh: push(sinhOf(pop())); break;
         case Op::Cosh: push(coshOf(pop())); break;
-        case Op::Tanh: {
-          Real x = pop();
-          push(std::fabs(x) <= kTiny ? 0 : sinhOf(x) / coshOf(x));
-          break;
-        }
-        case Op::Asin: {
-          Real x = pop();
-          push(std::atan2(x, std::sqrt(1 - x * x)));
-          break;
-        }
-        case Op::Acos: {
-          Real x = pop();
-          push(std::atan2(std::sqrt(1 - x * x), x));
-          break;
-        }
+        case Op::Tanh: push(tanhOf(pop())); break;
+        case Op::Asin: push(asinOf(pop())); break;
+        case Op::Acos: push(acosOf(pop())); break;
         case Op::Atan: push(std::atan(pop())); break;
         case Op::Exp: push(std::exp(pop())); break;
         case Op::Random: {
@@ -112,16 +55,8 @@ class Machine {
           push(x > 0 ? static_cast<Real>(randomBelow(drawRange(x))) + 1 : 0);
           break;
         }
-        case Op::Acosh: {
-          Real x = pop();
-          push(std::log(x + (x + 1) * std::sqrt((x - 1) / (x + 1))));
-          break;
-        }
-        case Op::Asinh: {
-          Real x = pop();
-          push(std::log(x + std::sqrt(x * x + 1)));
-          break;
-        }
+        case Op::Acosh: push(acoshOf(pop())); break;
+        case Op::Asinh: push(asinhOf(pop())); break;
         case Op::Atanh: push(atanhOf(pop())); break;
         case Op::Atan2: binary([](Real a, Real b) { return std::atan2(a, b); }); break;
         case Op::Power: binary(power); break;

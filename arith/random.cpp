@@ -1,6 +1,8 @@
 #include "arith/random.h"
 
 #include <atomic>
+#include <cfenv>
+#include <cmath>
 
 namespace pendrel::arith {
 namespace {
@@ -15,5 +17,14 @@ uint32_t randomBelow(uint32_t n) {
 }
 
 void resetRandomSeed() { gSeed.store(0, std::memory_order_relaxed); }
+
+uint32_t drawRange(long double x) {
+  long double r = std::nearbyint(x);
+  if (!(r < 18446744073709551616.0L) || !(r > -1.0L)) {
+    std::feraiseexcept(FE_INVALID);
+    return 0;
+  }
+  return static_cast<uint32_t>(static_cast<uint64_t>(r));
+}
 
 }  // namespace pendrel::arith

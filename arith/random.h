@@ -10,4 +10,9 @@ namespace pendrel::arith {
 uint32_t randomBelow(uint32_t n);
 void resetRandomSeed();
 
+// The count of faces or throws as the generator takes it: the low 32 bits of x rounded to the
+// nearest whole number (halves to even). A value too large to round raises the invalid-operation
+// flag, as rounding it would, and gives 0.
+uint32_t drawRange(long double x);
+
 }  // namespace pendrel::arith

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "arith/arithmetic_ex_object.h"
 #include "arith/arithmetic_object.h"
 #include "arith/random.h"
 #include "chem/molecular_weight_object.h"
@@ -42,6 +43,7 @@ namespace {
 // The factories, in the order the classes register; later parts of the library join here.
 void registerFactories(TComServer& server) {
   chem::registerMolecularWeight(server);
+  arith::registerArithmeticEx(server);
   util::registerHash(server);
   util::registerStringFunctions(server);
   arith::registerArithmetic(server);

@@ -1,0 +1,39 @@
+// TArithEx: the ArithmeticEx object. It compiles its equation on the first read that needs
+// code and evaluates on every read of Value.
+#pragma once
+
+#include <string>
+
+#include "arith/ex_compiler.h"
+#include "frame/com_object.h"
+#include "pendrel/OruPendrel.h"
+
+namespace pendrel::arith {
+
+class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
+ public:
+  TArithEx(frame::TComObjectFactory& factory, IUnknown* controller);
+
+  HRESULT STDMETHODCALLTYPE get_Equation(BSTR* Value) override;
+  HRESULT STDMETHODCALLTYPE put_Equation(BSTR Value) override;
+  HRESULT STDMETHODCALLTYPE get_CallBack(IArithmeticExCallback** Value) override;
+  HRESULT STDMETHODCALLTYPE put_CallBack(IArithmeticExCallback* Value) override;
+  HRESULT STDMETHODCALLTYPE get_Value(VARIANT* Value) override;
+  HRESULT STDMETHODCALLTYPE get_IsOK(VARIANT_BOOL* Value) override;
+  HRESULT STDMETHODCALLTYPE get_CallBackData(VARIANT* Value) override;
+  HRESULT STDMETHODCALLTYPE put_CallBackData(VARIANT Value) override;
+  HRESULT STDMETHODCALLTYPE get_Unused(BSTR* Value) override;
+
+ private:
+  void Compile();
+
+  std::string FEquation;
+  ExCompiled FCompiledCode;
+  bool FCompiled = false;
+  ComPtr<IArithmeticExCallback> FCallBack;
+  Variant FCallBackData;
+};
+
+void registerArithmeticEx(frame::TComServer& server);
+
+}  // namespace pendrel::arith

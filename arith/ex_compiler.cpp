@@ -1,0 +1,325 @@
+#include "arith/ex_compiler.h"
+
+#include <charconv>
+
+#include "arith/ex_opcodes.h"
+#include "arith/messages.h"
+#include "arith/scanner.h"
+#include "pendrel/text.h"
+
+namespace pendrel::arith {
+namespace {
+
+struct Keyword {
+  const char* word;
+  int arguments;  // 0 for a constant
+  ExOp op;
+};
+
+// Tried in this order within each initial letter.
+constexpr Keyword kKeywords[] = {
+    {"asin", 1, ExOp::Asin},   {"acos", 1, ExOp::Acos},     {"atan", 1, ExOp::Atan},   {"asinh", 1, ExOp::Asinh},
+    {"acosh", 1, ExOp::Acosh}, {"atanh", 1, ExOp::Atanh},   {"atan2", 2, ExOp::Atan2}, {"abs", 1, ExOp::Abs},
+    {"cos", 1, ExOp::Cos},     {"cosh", 1, ExOp::Cosh},     {"date", 1, ExOp::DateTime}, {"exp", 1, ExOp::Exp},
+    {"e", 0, ExOp::E},         {"format", 2, ExOp::Format}, {"left", 2, ExOp::Left},   {"ln", 1, ExOp::Ln},
+    {"log", 1, ExOp::Log},     {"mid", 3, ExOp::Mid},       {"pi", 0, ExOp::Pi},       {"right", 2, ExOp::Right},
+    {"sin", 1, ExOp::Sin},     {"sinh", 1, ExOp::Sinh},     {"sqrt", 1, ExOp::Sqrt},   {"tan", 1, ExOp::Tan},
+    {"tanh", 1, ExOp::Tanh},   {"time", 1, ExOp::DateTime}, {"trim", 1, ExOp::Trim},   {"where", 2, ExOp::Where},
+};
+constexpr const char* kReserved[] = {"deriv", "into", "intc"};
+
+Variant opcodeCell(ExOp op) {
+  Variant v;
+  v.vt = VT_UI1;
+  v.bVal = static_cast<uint8_t>(op);
+  return v;
+}
+
+class ExCompiler : public Scanner {
+ public:
+  ExCompiler(const char* text, IArithmeticExCallback* callback, const VARIANT& callbackData, ExCode& code)
+      : Scanner(text), callback_(callback), callbackData_(callbackData), code_(code) {}
+
+  void run() { expression(); }
+
+ private:
+  void emit(ExOp op) { code_.push_back(opcodeCell(op)); }
+  void emitPush(Variant value) {
+    emit(ExOp::Push);
+    code_.push_back(std::move(value));
+  }
+
+  void expression() {
+    if (!*pos_) fail(exmsg::kNothingToDo);
+    relation();
+    for (;;) {
+      skipBlanks();
+      ExOp op;
+      if (*pos_ == '&') op = ExOp::And;
+      else if (*pos_ == '|') op = ExOp::Or;
+      else return;
+      ++pos_;
+      relation();
+      emit(op);
+    }
+  }
+
+  void relation() {
+    sum();
+    for (;;) {
+      skipBlanks();
+      const char c = pos_[0], n = c ? pos_[1] : '\0';
+      ExOp op;
+      int length = 1;
+      switch (c) {
+        case '<':
+          if (n == '=') op = ExOp::LessEqual, length = 2;
+          else if (n == '>') op = ExOp::NotEqual, length = 2;
+          else op = ExOp::Less;
+          break;
+        case '>':
+          if (n == '=') op = ExOp::GreaterEqual, length = 2;
+          else if (n == '<') op = ExOp::NotEqual, length = 2;
+          else op = ExOp::Greater;
+          break;
+        case '=':
+          if (n == '<') op = ExOp::LessEqual, length = 2;
+          else if (n == '>') op = ExOp::GreaterEqual, length = 2;
+          else if (n == '=') op = ExOp::Equal, length = 2;
+          else if (n == '!') op = ExOp::NotEqual, length = 2;
+          else op = ExOp::Equal;
+          break;
+        case '!':
+          if (n != '=') return;
+          op = ExOp::NotEqual, length = 2;
+          break;
+        default:
+          return;
+      }
+      pos_ += length;
+      sum();
+      emit(op);
+    }
+  }
+
+  void sum() {
+    term();
+    for (;;) {
+      skipBlanks();
+      ExOp op;
+      if (*pos_ == '+') op = ExOp::Add;
+      else if (*pos_ == '-') op = ExOp::Subtract;
+      else return;
+      ++pos_;
+      term();
+      emit(op);
+    }
+  }
+
+  void term() {
+    power();
+    for (;;) {
+      skipBlanks();
+      ExOp op;
+      if (*pos_ == '*') op = ExOp::Multiply, ++pos_;
+      else if (*pos_ == '/') op = ExOp::Divide, ++pos_;
+      else if (*pos_ == '%') op = ExOp::Modulus, ++pos_;
+      else if (matchWord("mod")) op = ExOp::Modulus;
+      else return;
+      power();
+      emit(op);
+    }
+  }
+
+  void power() {
+    primary();
+    for (;;) {
+      skipBlanks();
+      ExOp op;
+      if (*pos_ == '^') op = ExOp::Power;
+      else if (*pos_ == '#') op = ExOp::Dice;
+      else return;
+      ++pos_;
+      primary();
+      emit(op);
+    }
+  }
+
+  void primary() {
+    Depth depth(*this, exmsg::kNestedTooDeeply);
+    skipBlanks();
+    const char c = *pos_;
+    if (c == '"' || c == '\'') return textLiteral(c);
+    if (c == '$') {
+      Variant v;
+      v.vt = VT_I4;
+      v.lVal = hexLiteral(exmsg::kBadHex);
+      return emitPush(std::move(v));
+    }
+    if (isDigit(c) || c == '.') return number();
+    switch (c) {
+      case '(':
+        ++pos_;
+        expression();
+        skipBlanks();
+        if (*pos_ != ')') fail(exmsg::kMismatchedBrackets);
+        ++pos_;
+        return;
+      case '+':
+        ++pos_;
+        return primary();
+      case '-':
+        ++pos_;
+        primary();
+        return emit(ExOp::Negate);
+      case '#':
+        ++pos_;
+        primary();
+        return emit(ExOp::Random);
+      default:
+        break;
+    }
+    if (isAsciiLetter(c)) {
+      for (const Keyword& k : kKeywords) {
+        if (!matchWord(k.word)) continue;
+        if (k.arguments == 0) return emit(k.op);
+        if (k.arguments == 1) {
+          primary();
+          return emit(k.op);
+        }
+        return fixedArguments(k.arguments, k.op);
+      }
+      for (const char* reserved : kReserved)
+        if (matchWord(reserved)) break;  // consumed; never passed to the host
+    }
+    hostName();
+  }
+
+  void textLiteral(char quote) {
+    const char* close = std::strchr(pos_ + 1, quote);
+    if (!close) {
+      pos_ += std::strlen(pos_);
+      fail(exmsg::kClosingQuote);
+    }
+    std::string value(pos_ + 1, close);
+    pos_ = close + 1;
+    Variant v;
+    v.vt = VT_BSTR;
+    v.bstrVal = text::bstrFromAnsi(value);
+    emitPush(std::move(v));
+  }
+
+  void number() {
+    const char* begin = pos_;
+    while (isDigit(*pos_)) ++pos_;
+    if (*pos_ == '.') {
+      ++pos_;
+      while (isDigit(*pos_)) ++pos_;
+    }
+    if (*pos_ == 'E' || *pos_ == 'e') {
+      ++pos_;
+      if (*pos_ == '+' || *pos_ == '-') ++pos_;
+      while (isDigit(*pos_)) ++pos_;
+    }
+    if (pos_ == begin) fail(exmsg::kBadNumber);
+    double value = 0;
+    auto [end, ec] = std::from_chars(begin, pos_, value);
+    if (ec != std::errc() || end != pos_)
+      throw Error("'" + std::string(begin, pos_) + "' is not a valid floating point value");
+    Variant v;
+    v.vt = VT_R8;
+    v.dblVal = value;
+    emitPush(std::move(v));
+  }
+
+  // "(" primary { "," primary } ")" with exactly `count` arguments.
+  void fixedArguments(int count, ExOp op) {
+    skipBlanks();
+    for (int i = 0; i < count; ++i) {
+      if (*pos_ != (i == 0 ? '(' : ',')) fail(i == 0 ? exmsg::kExpectedOpeningBracket : exmsg::kExpectedComma);
+      ++pos_;
+      primary();
+      skipBlanks();
+    }
+    if (*pos_ != ')') fail(exmsg::kMismatchedBrackets);
+    ++pos_;
+    emit(op);
+  }
+
+  void hostName() {
+    std::string name;
+    if (*pos_ == '[') {
+      const char* close = std::strchr(pos_ + 1, ']');
+      if (!close) {
+        pos_ += std::strlen(pos_);
+        fail(exmsg::kMismatchedBrackets);
+      }
+      name.assign(pos_ + 1, close);
+      pos_ = close + 1;
+    } else {
+      const char* begin = pos_;
+      while (isAsciiLetter(*pos_)) ++pos_;
+      name.assign(begin, pos_);
+    }
+    if (name.empty()) fail(exmsg::kUnrecognised);
+    skipBlanks();
+    int count = 0;
+    if (*pos_ == '(') {
+      ++pos_;
+      for (;;) {
+        expression();
+        skipBlanks();
+        if (++count > 0x7FFF) fail(exmsg::kTooManyArguments);
+        if (*pos_ == ',') {
+          ++pos_;
+        } else if (*pos_ == ')') {
+          ++pos_;
+          break;
+        } else {
+          fail(exmsg::kMismatchedBrackets);
+        }
+      }
+    }
+    if (!callback_) fail(exmsg::kUnrecognised);
+    Bstr wide(text::fromAnsi(name));
+    Variant checkData;
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    checkStatus(callback_->Check(callbackData_, wide.get(), static_cast<SHORT>(count), &checkData, &accepted));
+    if (!accepted) fail(exmsg::kUnrecognised);
+    emit(ExOp::HostCall);
+    Variant n;
+    n.vt = VT_I2;
+    n.iVal = static_cast<SHORT>(count);
+    code_.push_back(std::move(n));
+    code_.push_back(std::move(checkData));
+  }
+
+  IArithmeticExCallback* callback_;
+  const VARIANT& callbackData_;
+  ExCode& code_;
+};
+
+}  // namespace
+
+void compileExtended(const std::string& equation, IArithmeticExCallback* callback, const VARIANT& callbackData,
+                     ExCompiled& out) {
+  out.code.clear();
+  out.unused.clear();
+  out.ok = false;
+  if (equation.empty()) throw Error(exmsg::kNothingToDo);
+  ExCompiler compiler(equation.c_str(), callback, callbackData, out.code);
+  auto finish = [&] {
+    out.code.push_back(opcodeCell(ExOp::End));
+    out.unused = trimmed(compiler.position());
+  };
+  try {
+    compiler.run();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  out.ok = true;
+}
+
+}  // namespace pendrel::arith

@@ -1,0 +1,333 @@
+#include "arith/ex_engine.h"
+
+#include <array>
+#include <cstdio>
+
+#include "arith/ex_opcodes.h"
+#include "arith/messages.h"
+#include "arith/random.h"
+#include "arith/real_functions.h"
+#include "frame/errors.h"
+#include "pendrel/fp_status.h"
+#include "pendrel/text_format.h"
+#include "pendrel/variant_math.h"
+
+namespace pendrel::arith {
+namespace {
+
+namespace v = variants;
+
+constexpr int kStackSize = 20;
+constexpr int kMaxThrows = 10'000'000;
+
+// Characters of `text` from the 1-based `start`, `count` of them: a start below 1 counts as 1,
+// a start past the end or a negative count gives nothing, a count past the end stops there.
+std::string characters(const std::string& text, int64_t start, int64_t count) {
+  if (count < 0) return {};
+  if (start < 1) start = 1;
+  if (start > static_cast<int64_t>(text.size())) return {};
+  return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+}
+
+class ExMachine {
+ public:
+  ExMachine(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData,
+            FloatingPointWatch& watch)
+      : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch) {}
+
+  Variant run() {
+    for (;;) {
+      if (pc_ >= code_.size()) fail(exmsg::kCompileError);
+      const auto op = static_cast<ExOp>(v::toInt(code_[pc_++]));
+      switch (op) {  // ORDER EXOP
+        case ExOp::End: {
+          if (count_ == 0) fail(exmsg::kStackEmpty);
+          if (count_ > 1) fail(exmsg::kStackNotEmpty);
+          Variant result = pop();
+          checkFaults();
+          return result;
+        }
+        case ExOp::Push:
+          if (pc_ >= code_.size()) fail(exmsg::kCompileError);
+          push(code_[pc_++]);
+          break;
+        case ExOp::Pi: push(v::fromReal(3.141592653589793)); break;
+        case ExOp::E: push(v::fromReal(static_cast<double>(std::exp(1.0L)))); break;
+        case ExOp::Negate: push(v::negate(pop())); break;
+        case ExOp::Abs: {
+          Variant a = pop();
+          push(v::compare(a, v::fromInt(0)) < 0 ? v::negate(a) : a);
+          break;
+        }
+        case ExOp::Sin: real([](Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::sin(x); }); break;
+        case ExOp::Cos: real([](Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::cos(x); }); break;
+        case ExOp::Tan: real([](Real x) { return std::tan(x); }); break;
+        case ExOp::Ln: real([](Real x) { return std::log(x); }); break;
+        case ExOp::Sqrt: real([](Real x) { return std::sqrt(x); }); break;
+        case ExOp::Log: real([](Real x) { return std::log10(x); }); break;
+        case ExOp::Sinh: real(sinhOf); break;
+        case ExOp::Cosh: real(coshOf); break;
+        case ExOp::Tanh: real(tanhOf); break;
+        case ExOp::Asin: real(asinOf); break;
+        case ExOp::Acos: real(acosOf); break;
+        case ExOp::Atan: real([](Real x) { return std::atan(x); }); break;
+        case ExOp::Exp: real([](Real x) { return std::exp(x); }); break;
+        case ExOp::Random: {
+          Variant a = pop();
+          push(v::compare(a, v::fromInt(0)) > 0
+                   ? v::fromInt(static_cast<int32_t>(randomBelow(drawRange(v::toReal(a))) + 1))
+                   : v::fromInt(0));
+          checkFaults();
+          break;
+        }
+        case ExOp::Acosh: real(acoshOf); break;
+        case ExOp::Asinh: real(asinhOf); break;
+        case ExOp::Atanh: real(atanhOf); break;
+        case ExOp::Atan2: {
+          Variant b = pop(), a = pop();
+          push(v::fromReal(static_cast<double>(std::atan2(Real(v::toReal(a)), Real(v::toReal(b))))));
+          checkFaults();
+          break;
+        }
+        case ExOp::Left: {
+          Variant b = pop(), a = pop();
+          push(v::fromText(characters(v::toText(b), 1, v::toInt(a))));
+          break;
+        }
+        case ExOp::Right: {
+          Variant b = pop(), a = pop();
+          std::string text = v::toText(b);
+          const int64_t n = v::toInt(a);
+          push(v::fromText(characters(text, static_cast<int64_t>(text.size()) - n + 1, n)));
+          break;
+        }
+        case ExOp::Mid: {
+          Variant c = pop(), b = pop(), a = pop();
+          push(v::fromText(characters(v::toText(c), v::toInt(b), v::toInt(a))));
+          break;
+        }
+        case ExOp::Trim: {
+          std::string t = v::toText(pop());
+          std::size_t s = 0, e = t.size();
+          while (s < e && static_cast<unsigned char>(t[s]) <= ' ') ++s;
+          while (e > s && static_cast<unsigned char>(t[e - 1]) <= ' ') --e;
+          push(v::fromText(t.substr(s, e - s)));
+          break;
+        }
+        case ExOp::DateTime: push(v::fromText(formatDateTime(v::toText(pop()), currentDateTime()))); break;
+        case ExOp::Format: format(); break;
+        case ExOp::Power: {
+          Variant b = pop(), a = pop();
+          if (v::equalsZero(a)) {
+            push(v::fromByte(1));
+          } else {
+            push(v::fromReal(static_cast<double>(arith::power(v::toReal(a), v::toReal(b)))));
+            checkFaults();
+          }
+          break;
+        }
+        case ExOp::Dice: dice(); break;
+        case ExOp::Multiply: {
+          Variant b = pop(), a = pop();
+          push(v::multiply(b, a));
+          checkFaults();
+          break;
+        }
+        case ExOp::Divide: {
+          Variant b = pop();
+          if (v::equalsZero(b)) fail(exmsg::kDivideByZero);
+          Variant a = pop();
+          push(v::divide(a, b));
+          checkFaults();
+          break;
+        }
+        case ExOp::Modulus: {
+          Variant b = pop(), a = pop();
+          if (v::equalsZero(b)) fail(exmsg::kModulusZero);
+          const double quotient = std::trunc(v::toReal(v::divide(a, b)));
+          const int32_t whole = v::toInt(v::fromReal(quotient));
+          push(v::subtract(a, v::multiply(v::fromInt(whole), b)));
+          checkFaults();
+          break;
+        }
+        case ExOp::Add: {
+          Variant b = pop(), a = pop();
+          push(v::add(b, a));  // b is the left-hand operand: texts join as b then a
+          checkFaults();
+          break;
+        }
+        case ExOp::Subtract: {
+          Variant b = pop(), a = pop();
+          push(v::subtract(a, b));
+          checkFaults();
+          break;
+        }
+        case ExOp::Less: relation([](int c) { return c < 0; }); break;
+        case ExOp::Greater: relation([](int c) { return c > 0; }); break;
+        case ExOp::LessEqual: relation([](int c) { return c <= 0; }); break;
+        case ExOp::GreaterEqual: relation([](int c) { return c >= 0; }); break;
+        case ExOp::Equal: relation([](int c) { return c == 0; }); break;
+        case ExOp::NotEqual: relation([](int c) { return c != 0; }); break;
+        case ExOp::And: {
+          Variant b = pop(), a = pop();
+          push(v::fromByte(v::equalsZero(b) || v::equalsZero(a) ? 0 : 1));
+          break;
+        }
+        case ExOp::Or: {
+          Variant b = pop(), a = pop();
+          push(v::fromByte(!v::equalsZero(b) ? 1 : (v::equalsZero(a) ? 0 : 1)));
+          break;
+        }
+        case ExOp::Where: {
+          Variant b = pop();
+          if (v::equalsZero(b)) fail(exmsg::kWhereNotTrue);
+          if (count_ == 0) fail(exmsg::kStackEmpty);
+          break;
+        }
+        case ExOp::HostCall: hostCall(); break;
+        default: {
+          char text[96];
+          std::snprintf(text, sizeof text, exmsg::kInvalidCode, static_cast<int>(op), static_cast<int>(pc_));
+          throw Error(text);
+        }
+      }
+    }
+  }
+
+ private:
+  void checkFaults() {
+    if (const char* fault = watch_.fault()) throw Error(fault);
+  }
+
+  [[noreturn]] void fail(const char* message) {
+    checkFaults();
+    std::string text = message;
+    if (count_ > 0) {
+      std::string list;
+      for (int i = count_ - 1; i >= 0 && i >= count_ - 4; --i) {
+        std::string value;
+        try {
+          value = v::toText(stack_[static_cast<std::size_t>(i)]);
+        } catch (const std::exception&) {
+          value = "?";  // a value with no text form
+        }
+        list += (list.empty() ? "" : ", ") + value;
+      }
+      text += "\rStack: " + list;
+    }
+    throw Error(text);
+  }
+
+  void push(const VARIANT& value) {
+    if (count_ >= kStackSize) fail(exmsg::kStackOverflow);
+    VariantCopy(&stack_[static_cast<std::size_t>(count_)], &value);
+    ++count_;
+  }
+
+  Variant pop() {
+    if (count_ <= 0) fail(exmsg::kStackEmpty);
+    --count_;
+    Variant out = stack_[static_cast<std::size_t>(count_)];
+    VariantClear(&stack_[static_cast<std::size_t>(count_)]);
+    return out;
+  }
+
+  template <class F>
+  void real(F f) {
+    const Real x = v::toReal(pop());
+    push(v::fromReal(static_cast<double>(f(x))));
+    checkFaults();
+  }
+
+  template <class Holds>
+  void relation(Holds holds) {
+    Variant b = pop(), a = pop();
+    push(v::fromByte(holds(v::compare(a, b)) ? 1 : 0));
+  }
+
+  void format() {
+    Variant b = pop(), a = pop();
+    const std::string pattern = "%" + v::toText(b);
+    FormatArgument argument{};
+    switch (pattern.back()) {
+      case 'd': case 'u': case 'x':
+        argument.kind = FormatArgument::Kind::Integer;
+        argument.integer = v::toInt(a);
+        break;
+      case 'e': case 'f': case 'g': case 'm': case 'n':
+        argument.kind = FormatArgument::Kind::Real;
+        argument.real = v::toReal(a);
+        break;
+      case 's':
+        argument.kind = FormatArgument::Kind::Text;
+        argument.text = v::toText(a);
+        break;
+      default: {
+        std::string message = exmsg::kBadFormatType;
+        message.replace(message.find("%s"), 2, pattern);
+        throw Error(message);
+      }
+    }
+    push(v::fromText(formatWithArgument(pattern, argument)));
+  }
+
+  void dice() {
+    Variant b = pop(), a = pop();
+    if (v::compare(b, v::fromInt(0)) <= 0 || v::compare(a, v::fromInt(0)) <= 0) return push(v::fromInt(0));
+    const uint32_t faces = drawRange(v::toReal(a));
+    const Real throws = roundEven(v::toReal(b));
+    checkFaults();
+    if (throws > kMaxThrows) fail(exmsg::kTooManyThrows);
+    int64_t sum = 0;
+    for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<int64_t>(randomBelow(faces)) + 1;
+    push(sum <= INT32_MAX ? v::fromInt(static_cast<int32_t>(sum)) : v::fromReal(static_cast<double>(sum)));
+  }
+
+  void hostCall() {
+    if (pc_ + 2 > code_.size()) fail(exmsg::kCompileError);
+    const int n = v::toInt(code_[pc_]);
+    const Variant& checkData = code_[pc_ + 1];
+    pc_ += 2;
+    if (n > count_) fail(exmsg::kStackEmpty);
+    checkFaults();
+    bool answered = false;
+    Variant result;
+    if (callback_) {
+      Variant params;
+      if (n > 0) {
+        SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(n));
+        if (!sa) throw std::bad_alloc();
+        params.vt = VT_ARRAY | VT_VARIANT;
+        params.parray = sa;
+        for (LONG i = n - 1; i >= 0; --i) {
+          Variant arg = pop();
+          SafeArrayPutElement(sa, &i, &arg);
+        }
+      }
+      VARIANT_BOOL ok = VARIANT_FALSE;
+      checkStatus(callback_->Value(callbackData_, checkData, params, &result, &ok));
+      answered = ok != VARIANT_FALSE;
+      watch_.clear();  // the host's own computations are its business
+    }
+    if (!answered) fail(exmsg::kNoUserFunctions);
+    push(result);
+  }
+
+  const ExCode& code_;
+  IArithmeticExCallback* callback_;
+  const VARIANT& callbackData_;
+  FloatingPointWatch& watch_;
+  std::size_t pc_ = 0;
+  std::array<Variant, kStackSize> stack_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
+  FloatingPointWatch watch;
+  ExMachine machine(code, callback, callbackData, watch);
+  return machine.run();
+}
+
+}  // namespace pendrel::arith

@@ -1,0 +1,13 @@
+// The extended stack machine: runs variant code on a 20-variant stack and calls the host for
+// its names through IArithmeticExCallback::Value.
+#pragma once
+
+#include "arith/ex_compiler.h"
+
+namespace pendrel::arith {
+
+// Evaluates code that compiled successfully. Raises the evaluation errors with the stack
+// decoration; conversion, floating-point and host failures pass through with their messages.
+Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData);
+
+}  // namespace pendrel::arith
