@@ -41,6 +41,31 @@ class VariableHost final : public Implements<VariableHost, IArithmeticValueCallB
   double values[11] = {1.5, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 };
 
+// The same variables for the extended evaluator, through IArithmeticExCallback.
+class ExVariableHost final : public Implements<ExVariableHost, IArithmeticExCallback> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Value(VARIANT, VARIANT check, VARIANT, VARIANT* result, VARIANT_BOOL* ok) override {
+    result->vt = VT_R8;
+    result->dblVal = values[check.lVal];
+    *ok = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Check(VARIANT, BSTR name, SHORT count, VARIANT* checkData, VARIANT_BOOL* ok) override {
+    *ok = VARIANT_FALSE;
+    if (count != 0 || SysStringLen(name) != 1) return S_OK;
+    for (int i = 0; kVariables[i]; ++i)
+      if (name[0] == kVariables[i]) checkData->vt = VT_I4, checkData->lVal = i, *ok = VARIANT_TRUE;
+    return S_OK;
+  }
+  double values[11] = {1.5, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+};
+
 ComPtr<IArithmetic> makeArithmetic(const char16_t* equation) {
   bench::ensureModuleRegistered();
   ComPtr<IArithmetic> a;
@@ -62,6 +87,22 @@ void OursEvaluate(benchmark::State& state, const Case& c) {
   for (auto _ : state) {
     a->get_Value(&v);
     benchmark::DoNotOptimize(v);
+  }
+}
+
+void ExtendedEvaluate(benchmark::State& state, const Case& c) {
+  bench::ensureModuleRegistered();
+  ComPtr<IArithmeticEx> a;
+  CoCreateInstance(CLSID_ArithmeticEx, nullptr, CLSCTX_INPROC_SERVER, IID_IArithmeticEx, a.putVoid());
+  auto host = makeObject<ExVariableHost>();
+  a->put_CallBack(host.get());
+  a->put_Equation(Bstr(c.ours).get());
+  Variant v;
+  if (FAILED(a->get_Value(&v))) state.SkipWithError("does not evaluate");
+  for (auto _ : state) {
+    VariantClear(&v);
+    a->get_Value(&v);
+    benchmark::DoNotOptimize(v.dblVal);
   }
 }
 
@@ -104,6 +145,7 @@ int main(int argc, char** argv) {
   for (const Case& c : kCases) {
     std::string n = c.name;
     benchmark::RegisterBenchmark(("evaluate/ours/" + n).c_str(), OursEvaluate, c);
+    benchmark::RegisterBenchmark(("evaluate/extended/" + n).c_str(), ExtendedEvaluate, c);
     benchmark::RegisterBenchmark(("evaluate/muparser/" + n).c_str(), MuparserEvaluate, c, true);
     // Without constant folding, for a like-for-like view of the interpreters.
     benchmark::RegisterBenchmark(("evaluate/muparser_unoptimized/" + n).c_str(), MuparserEvaluate, c, false);
@@ -112,6 +154,8 @@ int main(int argc, char** argv) {
     ratios.push_back({"evaluate " + n + ": ours / muparser", "evaluate/ours/" + n, "evaluate/muparser/" + n});
     ratios.push_back({"evaluate " + n + ": ours / muparser unoptimized", "evaluate/ours/" + n,
                       "evaluate/muparser_unoptimized/" + n});
+    ratios.push_back({"evaluate " + n + ": ArithmeticEx / Arithmetic", "evaluate/extended/" + n, "evaluate/ours/" + n});
+    ratios.push_back({"evaluate " + n + ": ArithmeticEx / muparser", "evaluate/extended/" + n, "evaluate/muparser/" + n});
     ratios.push_back({"compile " + n + ": ours / muparser", "compile/ours/" + n, "compile/muparser/" + n});
   }
   return bench::runWithRatios(argc, argv, ratios);

@@ -176,3 +176,39 @@ def test_nothing_outlives_its_python_objects(module):
     del calc
     gc.collect()
     assert module.DllCanUnloadNow() == 0
+
+
+class ExHost:
+    _com_interfaces_ = ["IArithmeticExCallback"]
+
+    def __init__(self):
+        self.calls = []
+
+    def Check(self, data, name, count):
+        return name in ("radius", "max", "boom"), name
+
+    def Value(self, data, check, params):
+        self.calls.append((data, check, params))
+        if check == "boom":
+            raise RuntimeError("host exploded")
+        return True, 1.5 if check == "radius" else max(params)
+
+
+def test_extended_evaluator_with_a_python_host():
+    calc = pendrel.Dispatch("OruPendrel.ArithmeticEx")
+    host = ExHost()
+    calc.CallBack = host
+    calc.CallBackData = "context"
+    calc.Equation = "2 * radius + max(1, 5, 3)"
+    assert calc.Value == 8.0
+    assert host.calls == [("context", "radius", None), ("context", "max", [1.0, 5.0, 3.0])]
+    calc.Equation = "'ab' + 'cd'"
+    assert calc.Value == "cdab"
+    calc.Equation = "boom"
+    with pytest.raises(pendrel.ComError) as e:
+        calc.Value
+    assert "RuntimeError: host exploded" in e.value.description
+    calc.CallBack = None
+    calc.Equation = "x + 1"
+    with pytest.raises(pendrel.ComError, match=r"\[AR104\]"):
+        calc.Value

@@ -1,0 +1,272 @@
+// The extended evaluator: compiler and engine directly, then the ArithmeticEx object with a
+// host written for the test.
+#include <gtest/gtest.h>
+
+#include "arith/ex_compiler.h"
+#include "arith/ex_engine.h"
+#include "arith/random.h"
+#include "frame/errors.h"
+#include "pendrel/text.h"
+#include "pendrel/variant_math.h"
+#include "support/module_environment.h"
+
+using namespace pendrel;
+using namespace pendrel::arith;
+
+namespace {
+
+// A host that knows `radius` (1.5), `max(...)` and `fail`; it records every call.
+class Host final : public IArithmeticExCallback {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IArithmeticExCallback) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Value(VARIANT data, VARIANT check, VARIANT params, VARIANT* result,
+                                  VARIANT_BOOL* ok) override {
+    values.push_back(variants::toText(data) + "/" + variants::toText(check));
+    const std::string name = variants::toText(check);
+    *ok = VARIANT_TRUE;
+    if (name == "radius") {
+      result->vt = VT_R8;
+      result->dblVal = 1.5;
+    } else if (name == "max") {
+      LONG lo = 0, hi = -1;
+      SafeArrayGetLBound(params.parray, 1, &lo);
+      SafeArrayGetUBound(params.parray, 1, &hi);
+      bounds = {lo, hi};
+      double best = -1e300;
+      for (LONG i = lo; i <= hi; ++i) {
+        Variant e;
+        SafeArrayGetElement(params.parray, &i, &e);
+        arguments.push_back(variants::toReal(e));
+        best = std::max(best, variants::toReal(e));
+      }
+      result->vt = VT_R8;
+      result->dblVal = best;
+    } else if (name == "no") {
+      *ok = VARIANT_FALSE;
+    } else {
+      return failWith(u"host is down");
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Check(VARIANT data, BSTR name, SHORT count, VARIANT* checkData,
+                                  VARIANT_BOOL* ok) override {
+    const std::string n = text::utf8Of(name);
+    checks.push_back(n + "/" + std::to_string(count) + "/" + variants::toText(data));
+    if (n == "explode") return failWith(u"check exploded");
+    *ok = (n == "radius" && count == 0) || (n == "max" && count > 0) || n == "fail" || n == "no" ? VARIANT_TRUE
+                                                                                                    : VARIANT_FALSE;
+    VariantClear(checkData);
+    checkData->vt = VT_BSTR;
+    checkData->bstrVal = text::bstrFromUtf8(n);
+    return S_OK;
+  }
+  static HRESULT failWith(const char16_t* message) {
+    ComPtr<ICreateErrorInfo> record;
+    CreateErrorInfo(record.put());
+    std::u16string text = message;
+    record->SetDescription(text.data());
+    SetErrorInfo(0, record.as<IErrorInfo>().get());
+    return E_FAIL;
+  }
+
+  ULONG refs = 1;
+  std::vector<std::string> checks, values;
+  std::vector<double> arguments;
+  std::pair<LONG, LONG> bounds{0, 0};
+};
+
+std::string run(const std::string& text, IArithmeticExCallback* host = nullptr) {
+  ExCompiled c;
+  Variant data;
+  try {
+    compileExtended(text, host, data, c);
+    return variants::toText(evaluateExtended(c.code, host, data));
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+const std::string kAt = "\rAt or before \xBB\xAB in ";
+
+}  // namespace
+
+TEST(Extended, Values) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2 + 3 * 4", "14"},           {"2^3^2", "64"},               {"-2^2", "4"},
+      {"10 mod 4", "2"},             {"10 % 4", "2"},               {"{note} 1 + {another} 2", "3"},
+      {"sin pi", "1.22464679914735E-16"}, {"SIN(PI)", "1.22464679914735E-16"},
+      {"7.5 mod 2", "1.5"},          {"-7 mod 3", "-1"},            {"0 ^ 2", "1"},
+      {"2 ^ 0.5", "1.4142135623731"}, {"'ab' + 'cd'", "cdab"},      {"'3' + 4", "7"},
+      {"'3' - 1", "2"},              {"left(3, 'abcdef')", "abc"},  {"right(2, 'abcdef')", "ef"},
+      {"right(10, 'abc')", "abc"},   {"mid(2, 3, 'abcdef')", "cd"}, {"mid(-5, 0, 'abc')", ""},
+      {"mid(2, 9, 'abc')", ""},      {"mid(2, 0, 'abc')", "ab"},    {"format(3.14159, '.2f')", "3.14"},
+      {"format(255, 'x')", "FF"},    {"format('7', '3d')", "  7"},  {"where(5, (1 < 2))", "5"},
+      {"1 < 2", "1"},                {"'a' < 'b'", "1"},            {"'B' < 'a'", "1"},
+      {"6 # 0", "0"},                {"#0", "0"},                   {"$FF", "255"},
+      {"$FFFFFFFF", "-1"},           {"\"it's\"", "it's"},          {"trim('  x  ')", "x"},
+      {"1 & 0", "0"},                {"0 | 3", "1"},                {"1E20 + 0", "1E20"},
+      {"abs(-3)", "3"},              {"abs('-2.5')", "2.5"},        {"atan2(0, -1)", "3.14159265358979"},
+      {"1 <> 2", "1"},               {"'' = 0", "error: Could not convert variant of type (String) into type (Double)"},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(run(text), value) << text;
+  EXPECT_EQ(run("date('yyyy')").size(), 4u);
+}
+
+TEST(Extended, Errors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"7 / 0", "error: [AR100] Divide by zero.\rStack: 7"},
+      {"7 mod 0", "error: [AR101] Modulus to base zero."},
+      {"1 + 'a' mod 0", "error: [AR101] Modulus to base zero.\rStack: 1"},
+      {"(-8) ^ (1/3)", "error: Invalid floating point operation"},
+      {"sqrt(-1)", "error: Invalid floating point operation"},
+      {"ln 0", "error: Floating point division by zero"},
+      {"exp 1000", "error: Floating point overflow"},
+      {"'x' * 2", "error: Could not convert variant of type (String) into type (Double)"},
+      {"left('abcdef', 3)", "error: Could not convert variant of type (String) into type (Integer)"},
+      {"format(1, 'D')", "error: [AR127] Invalid value type for format %D."},
+      {"format(1, 'd%d')", "error: Format '%d%d' invalid or incompatible with argument"},
+      {"where(5, 0)", "error: [AR126] Where(...) clause is not true.\rStack: 5"},
+      {"6 # 1e9", "error: [AR128] Too many throws of the dice."},
+      {"x + 1", "error: [AR104] Unrecognised expression/term." + kAt + "x \xBB+\xAB 1"},
+      {"(1 + 2", "error: [AR102] Mismatched brackets." + kAt + "(1 + 2\xBB"},
+      {"'abc", "error: [AR103] Closing character quote not found." + kAt + "'abc\xBB"},
+      {"$", "error: [AR105] Could not decode hexadecimal number." + kAt + "$\xBB"},
+      {"(", "error: [AR107] Nothing to do." + kAt + "(\xBB"},
+      {"atan2(1+1, 2)", "error: [AR110] Expected a comma." + kAt + "atan2(1\xBB+\xAB" "1, 2)"},
+      {"left 3", "error: [AR109] Expected an opening bracket." + kAt + "left \xBB" "3\xAB"},
+      {"deriv(x)", "error: [AR104] Unrecognised expression/term." + kAt + "deriv\xBB(\xAB" "x)"},
+      {"1 + * 2", "error: [AR104] Unrecognised expression/term." + kAt + "1 + \xBB*\xAB 2"},
+      {"", "error: [AR107] Nothing to do."},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(run(text), message) << text;
+  std::string deep(100000, '(');
+  EXPECT_EQ(run(deep).rfind("error: [AR111] Expression nested too deeply.", 0), 0u);
+}
+
+TEST(Extended, UnusedTextAndTheEndOfTheCode) {
+  ExCompiled c;
+  Variant data;
+  compileExtended("1 + 2 xyz", nullptr, data, c);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.unused, "xyz");
+  compileExtended("1 2", nullptr, data, c);
+  EXPECT_EQ(c.unused, "2");
+  compileExtended("1\r\n+ 2", nullptr, data, c);
+  EXPECT_EQ(c.unused, "+ 2");
+  EXPECT_THROW(compileExtended("(1 + 2", nullptr, data, c), Error);
+  EXPECT_FALSE(c.ok);
+  EXPECT_EQ(variants::toInt(c.code.back()), 0) << "the end opcode follows a failure too";
+  EXPECT_THROW(compileExtended("", nullptr, data, c), Error);
+  EXPECT_TRUE(c.code.empty()) << "an empty equation leaves no code";
+}
+
+TEST(Extended, HostCalls) {
+  Host host;
+  Variant data = variants::fromInt(42);
+  ExCompiled c;
+  compileExtended("2 * radius + max(1, 5, 3)", &host, data, c);
+  EXPECT_EQ(host.checks, (std::vector<std::string>{"radius/0/42", "max/3/42"}));
+  Variant value = evaluateExtended(c.code, &host, data);
+  EXPECT_EQ(variants::toText(value), "8");
+  EXPECT_EQ(host.arguments, (std::vector<double>{1, 5, 3}));
+  EXPECT_EQ(host.bounds, (std::pair<LONG, LONG>{0, 2}));
+  Variant other = variants::fromText("new data");
+  evaluateExtended(c.code, &host, other);
+  EXPECT_EQ(host.values.back(), "new data/max") << "the data current at evaluation goes to the host";
+
+  EXPECT_EQ(run("no + 1", &host), "error: [AR124] No user functions available.");
+  EXPECT_EQ(run("fail", &host), "error: host is down");
+  EXPECT_EQ(run("1 + explode", &host), "error: check exploded");
+  std::string many = "max(1";
+  for (int i = 0; i < 20; ++i) many += ",1";
+  many += ")";  // 21 arguments
+  EXPECT_EQ(run(many, &host).rfind("error: [AR122] Stack overflow.", 0), 0u);
+  EXPECT_EQ(host.refs, 1u);
+}
+
+TEST(ArithmeticExObject, LateBoundWithAHost) {
+  auto object = test::create<IArithmeticEx>(CLSID_ArithmeticEx);
+  ASSERT_TRUE(object);
+  Variant v;
+  EXPECT_EQ(object->get_Value(&v), E_UNEXPECTED);
+  EXPECT_EQ(test::takeErrorRecord().description, u"[AR107] Nothing to do.");
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  object->get_IsOK(&ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  Variant data;
+  object->get_CallBackData(&data);
+  EXPECT_EQ(data.vt, VT_UI1);
+
+  auto dispatch = object.as<IDispatch>();
+  auto put = [&](const char16_t* name, VARIANT value) {
+    std::u16string n = name;
+    LPOLESTR names[] = {n.data()};
+    DISPID id;
+    dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS dp{&value, &putId, 1, 1};
+    return dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &dp, nullptr, nullptr, nullptr);
+  };
+  auto get = [&](const char16_t* name, Variant& out, EXCEPINFO* excep = nullptr) {
+    std::u16string n = name;
+    LPOLESTR names[] = {n.data()};
+    DISPID id;
+    dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VariantClear(&out);
+    return dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &out, excep, nullptr);
+  };
+  Host host;
+  Variant hostRef;
+  hostRef.vt = VT_DISPATCH;
+  hostRef.pdispVal = &host;
+  host.AddRef();
+  ASSERT_EQ(put(u"CallBack", hostRef), S_OK);
+  ASSERT_EQ(put(u"Equation", variants::fromText("2 * radius")), S_OK);
+  Variant result;
+  ASSERT_EQ(get(u"Value", result), S_OK);
+  EXPECT_EQ(result.vt, VT_R8);
+  EXPECT_EQ(result.dblVal, 3);
+  ASSERT_EQ(get(u"Value", result), S_OK);
+  EXPECT_EQ(host.checks.size(), 1u) << "checked once";
+  EXPECT_EQ(host.values.size(), 2u) << "valued on every read";
+
+  ASSERT_EQ(put(u"Equation", variants::fromText("'ab' + 'cd'")), S_OK);
+  ASSERT_EQ(get(u"Value", result), S_OK);
+  EXPECT_EQ(text::view(result.bstrVal), u"cdab");
+
+  ASSERT_EQ(put(u"Equation", variants::fromText("1 + 2 xyz")), S_OK);
+  ASSERT_EQ(get(u"Unused", result), S_OK);
+  EXPECT_EQ(text::view(result.bstrVal), u"xyz");
+
+  Variant nothing;
+  ASSERT_EQ(put(u"CallBack", nothing), S_OK);
+  ASSERT_EQ(put(u"Equation", variants::fromText("x + 1")), S_OK);
+  EXCEPINFO excep{};
+  EXPECT_EQ(get(u"Value", result, &excep), DISP_E_EXCEPTION);
+  EXPECT_EQ(text::view(excep.bstrDescription), u"[AR104] Unrecognised expression/term.\rAt or before \u00BB\u00AB in x \u00BB+\u00AB 1");
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+  test::takeErrorRecord();
+  EXPECT_EQ(object->get_Value(&v), E_UNEXPECTED);
+  EXPECT_EQ(test::takeErrorRecord().description, u"[AR123] Error compiling expression.");
+  VariantClear(&hostRef);
+  EXPECT_EQ(host.refs, 1u) << "the object let go of the host";
+}
