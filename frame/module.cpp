@@ -14,6 +14,7 @@
 #include "arith/random.h"
 #include "chem/molecular_weight_object.h"
 #include "frame/server.h"
+#include "support/shared_wrappers.h"
 #include "util/hash_object.h"
 #include "util/string_functions_object.h"
 
@@ -61,10 +62,16 @@ void startModule() {
     // A class whose type information does not fit stays unavailable; the others work.
     std::fprintf(stderr, "Pendrel02: %s\n", e.what());
   }
+  try {
+    support::openSharedWrappers();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Pendrel02: %s\n", e.what());
+  }
   libraryLock();
 }
 
 void stopModule() {
+  support::closeSharedWrappers();
   delete comServer();
   setComServer(nullptr);
 }

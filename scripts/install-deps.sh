@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libmuparser-dev
   clang libclang-rt-dev
   python3-dev pybind11-dev python3-pytest
+  libglib2.0-dev shared-mime-info
 )
 missing=()
 for p in "${packages[@]}"; do

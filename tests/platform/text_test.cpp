@@ -1,3 +1,4 @@
+int main(int argc, char** argv);
 #include <gtest/gtest.h>
 
 #include "pendrel/text.h"
@@ -64,4 +65,21 @@ TEST(MessageBox, WithoutADisplayItGoesToStandardErrorAndTheDefaultAnswers) {
   EXPECT_EQ(pendrel::ui::messageBox(0, "Q", "Go on?", pendrel::ui::Icon::Question, pendrel::ui::Buttons::YesNo, false),
             pendrel::ui::Answer::Yes);
   ::testing::internal::GetCapturedStderr();
+}
+
+#include "pendrel/modules.h"
+
+TEST(Modules, VersionNotesAndHandles) {
+  auto note = pendrel::readVersionNote(PENDREL_MODULE_PATH);
+  EXPECT_EQ(note["ProductName"], "Pendrel02") << "the library stamps itself";
+  EXPECT_EQ(note["OleSelfRegister"], "1");
+  EXPECT_EQ(note["FileVersion"].rfind("1.0.", 0), 0u);
+  EXPECT_TRUE(pendrel::readVersionNote("/etc/hostname").empty()) << "not an ELF file";
+  EXPECT_TRUE(pendrel::readVersionNote("/no/such/file").empty());
+  EXPECT_EQ(PendrelGetModuleHandle(nullptr), 0u);
+  EXPECT_EQ(PendrelGetModuleHandle(PENDREL_MODULE_PATH), 0xFFFFFFFFu) << "not loaded in this process";
+  EXPECT_EQ(pendrel::moduleHandleOf(reinterpret_cast<const void*>(&main)), 0u) << "the host program is 0";
+  auto self = pendrel::moduleFileName(0);
+  ASSERT_TRUE(self);
+  EXPECT_NE(self->find("platform_tests"), std::string::npos);
 }

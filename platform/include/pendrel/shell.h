@@ -1,0 +1,24 @@
+// The shell's "open" on Linux. Programs start with an argument vector (never through /bin/sh,
+// so no text is interpreted by a shell); documents and addresses open with the desktop's
+// default application (GIO). Results are the shell's numbers: above 32 success, 0 out of
+// resources, 2 file not found, 3 path not found, 5 access denied, 11 bad program file,
+// 31 no application for the kind of document. Texts are UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pendrel/com.h"
+
+namespace pendrel {
+
+PENDREL_API int shellOpen(const std::string& file, const std::string& parameters, const std::string& directory);
+
+// Splits parameters into arguments: blanks separate, double quotes group and are dropped.
+PENDREL_API std::vector<std::string> splitParameters(const std::string& parameters);
+
+// The full path of the program the desktop's MIME database gives for the file's kind.
+PENDREL_API std::optional<std::string> programForFile(const std::string& path);
+
+}  // namespace pendrel

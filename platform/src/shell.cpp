@@ -1,0 +1,161 @@
+#include "pendrel/shell.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+extern char** environ;
+
+namespace pendrel {
+namespace {
+
+constexpr int kSuccess = 42;  // any value above 32 means success
+
+int shellNumber(int error) {
+  switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES: case EPERM: return 5;
+    case ENOEXEC: return 11;
+    case ENOMEM: case EAGAIN: return 0;
+    default: return error > 0 && error <= 32 ? error : 31;
+  }
+}
+
+bool isAddress(const std::string& s) {
+  auto colon = s.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(s[i])) && s[i] != '+' && s[i] != '-' && s[i] != '.') return false;
+  return true;
+}
+
+std::optional<std::string> searchPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Starts the program detached (a grandchild, so no zombie is left to the host) and reports
+// whether exec succeeded, through a close-on-exec pipe.
+int spawnDetached(const std::string& program, const std::vector<std::string>& args, const std::string& directory) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return 0;
+  }
+  if (child == 0) {  // only async-signal-safe calls from here on
+    ::close(fds[0]);
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    int error = 0;
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) error = errno == ENOENT ? ENOTDIR : errno;
+    if (!error) {
+      ::execve(program.c_str(), argv.data(), environ);
+      error = errno;
+    }
+    ssize_t ignored = ::write(fds[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(fds[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(fds[0]);
+  return n == static_cast<ssize_t>(sizeof error) ? shellNumber(error) : kSuccess;
+}
+
+int openWithDesktop(const std::string& uri) {
+  GError* error = nullptr;
+  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  if (error) g_error_free(error);
+  return ok ? kSuccess : 31;
+}
+
+}  // namespace
+
+std::vector<std::string> splitParameters(const std::string& parameters) {
+  std::vector<std::string> out;
+  std::string current;
+  bool inQuotes = false, started = false;
+  for (char c : parameters) {
+    if (c == '"') {
+      inQuotes = !inQuotes;
+      started = true;
+    } else if ((c == ' ' || c == '\t') && !inQuotes) {
+      if (started) out.push_back(current);
+      current.clear();
+      started = false;
+    } else {
+      current += c;
+      started = true;
+    }
+  }
+  if (started) out.push_back(current);
+  return out;
+}
+
+int shellOpen(const std::string& file, const std::string& parameters, const std::string& directory) {
+  if (file.empty()) return 2;
+  if (isAddress(file)) return openWithDesktop(file);
+  std::string path = file;
+  if (path.find('/') == std::string::npos) {
+    std::string local = (directory.empty() ? "." : directory) + "/" + path;
+    if (::access(local.c_str(), F_OK) == 0) path = local;
+    else if (auto found = searchPath(path)) path = *found;
+    else return 2;
+  } else if (path[0] != '/' && !directory.empty()) {
+    path = directory + "/" + path;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    std::string parent = path.substr(0, path.rfind('/'));
+    return !parent.empty() && ::access(parent.c_str(), F_OK) != 0 ? 3 : 2;
+  }
+  if (S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0)
+    return spawnDetached(path, splitParameters(parameters), directory);
+  std::unique_ptr<GFile, decltype(&g_object_unref)> gfile(g_file_new_for_path(path.c_str()), g_object_unref);
+  std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(gfile.get()), g_free);
+  return openWithDesktop(uri.get());
+}
+
+std::optional<std::string> programForFile(const std::string& path) {
+  std::unique_ptr<char, decltype(&g_free)> type(g_content_type_guess(path.c_str(), nullptr, 0, nullptr), g_free);
+  if (!type) return std::nullopt;
+  std::unique_ptr<GAppInfo, decltype(&g_object_unref)> app(g_app_info_get_default_for_type(type.get(), FALSE),
+                                                           g_object_unref);
+  if (!app) return std::nullopt;
+  const char* executable = g_app_info_get_executable(app.get());
+  if (!executable || !*executable) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> full(g_find_program_in_path(executable), g_free);
+  if (!full) return std::nullopt;
+  return std::string(full.get());
+}
+
+}  // namespace pendrel

@@ -1,0 +1,86 @@
+#include "support/launch.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "pendrel/folders.h"
+#include "pendrel/shell.h"
+#include "pendrel/text.h"
+
+namespace pendrel::support {
+namespace {
+
+std::string trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+std::string LaunchErrorText(int result, const std::string& file) {
+  if (result > 32) return {};
+  switch (result) {
+    case 0: return "[AL020] Out of memory/resources launching program.";
+    case 2: return "[AL022] File \"" + file + "\" not found.";
+    case 3: return "[AL023] Path \"" + file + "\" not found.";
+    case 11: return "[AL021] Bad program file \"" + file + "\".";
+    default: return "[AL024] Error " + std::to_string(result) + " launching program";
+  }
+}
+
+std::string FindExecutableForExtension(const std::string& extension) {
+  std::string ext = !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
+  auto temp = folderPath(FolderId::Temp);
+  if (!temp) return {};
+  const std::string probe = *temp + "/Tmp." + text::ansiToUtf8(ext);
+  bool created = false;
+  if (::access(probe.c_str(), F_OK) != 0) {
+    std::ofstream(probe.c_str());
+    created = ::access(probe.c_str(), F_OK) == 0;
+  }
+  auto program = programForFile(probe);
+  if (created) ::unlink(probe.c_str());
+  return program ? text::utf8ToAnsi(*program) : std::string();
+}
+
+std::string QuoteField(const std::string& text, const std::string& extra) {
+  if (text.empty()) return text;
+  bool doubleQuote = false, singleQuote = false, special = false;
+  for (char c : text) {
+    if (c == '"') doubleQuote = true;
+    else if (c == '\'') singleQuote = true;
+    else if (std::string("\t(),[]{}").find(c) != std::string::npos || extra.find(c) != std::string::npos) special = true;
+  }
+  if (singleQuote) {
+    std::string t = text;
+    if (doubleQuote)
+      for (char& c : t)
+        if (c == '"') c = '\'';
+    return "\"" + t + "\"";
+  }
+  if (doubleQuote) return "'" + text + "'";
+  if (special || text.front() == ' ' || text.back() == ' ') return "\"" + text + "\"";
+  return text;
+}
+
+std::string NextToken(std::string& list) {
+  list = trim(list);
+  if (list.empty()) return {};
+  const char first = list[0];
+  if (first == '"' || first == '\'') {
+    const std::size_t close = list.find(first, 1);
+    std::string field = list.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    list = close == std::string::npos ? std::string() : list.substr(close + 1);
+    if (!list.empty() && list[0] == ',') list.erase(0, 1);
+    return field;
+  }
+  const std::size_t comma = list.find(',');
+  std::string field = trim(list.substr(0, comma));
+  list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+  return field;
+}
+
+}  // namespace pendrel::support

@@ -1,0 +1,84 @@
+#include "support/special_folders.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "frame/errors.h"
+#include "pendrel/folders.h"
+#include "pendrel/text.h"
+#include "support/version_information.h"
+
+namespace pendrel::support {
+namespace {
+
+std::string folder(FolderId id) {
+  auto path = folderPath(id);
+  if (!path) throw Error("Special folder not available.");
+  return text::utf8ToAnsi(*path);
+}
+
+std::string trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// Creates the folder and its parents; a failure is not reported.
+std::string created(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::create_directories(text::ansiToUtf8(path), ignored);
+  return path;
+}
+
+std::string productPart() {
+  RVersionInformation v = TVersionInformation::GetProgramVersionInformation();
+  return trim(v.ProductName.substr(0, v.ProductName.find('.')) + " " + v.ProductVersion);
+}
+
+std::string programPart() {
+  RVersionInformation v = TVersionInformation::GetProgramVersionInformation();
+  return v.InternalName.substr(0, v.InternalName.find('.'));
+}
+
+}  // namespace
+
+std::string TSpecialFolder::WindowsFolder() { return folder(FolderId::Windows); }
+std::string TSpecialFolder::SystemFolder() { return folder(FolderId::System); }
+std::string TSpecialFolder::ProgramFilesFolder() { return folder(FolderId::ProgramFiles); }
+std::string TSpecialFolder::CommonFilesFolder() { return folder(FolderId::CommonFiles); }
+std::string TSpecialFolder::PersonalFolder() { return folder(FolderId::Personal); }
+std::string TSpecialFolder::CommonDocumentsFolder() { return folder(FolderId::CommonDocuments); }
+std::string TSpecialFolder::AppDataFolder() { return folder(FolderId::AppData); }
+std::string TSpecialFolder::LocalAppDataFolder() { return folder(FolderId::LocalAppData); }
+std::string TSpecialFolder::CommonAppDataFolder() { return folder(FolderId::CommonAppData); }
+std::string TSpecialFolder::TempFolder() { return folder(FolderId::Temp); }
+std::string TSpecialFolder::ExeFolder() { return folder(FolderId::Exe); }
+
+std::string TSpecialFolder::MakerFolder(const std::string& base) { return created(base + "/Nelvoran"); }
+
+std::string TSpecialFolder::ProductFolder(const std::string& base) {
+  return created(base + "/Nelvoran/" + productPart());
+}
+
+std::string TSpecialFolder::ProgramDataFolder(const std::string& base) {
+  return created(base + "/Nelvoran/" + productPart() + "/" + programPart());
+}
+
+std::string TSpecialFolder::LatestFile(const std::vector<std::string>& files) {
+  std::string best;
+  timespec bestTime{};
+  for (const std::string& f : files) {
+    struct stat st {};
+    if (::stat(text::ansiToUtf8(f).c_str(), &st) != 0) continue;
+    const timespec t = st.st_mtim;
+    if (best.empty() || t.tv_sec > bestTime.tv_sec || (t.tv_sec == bestTime.tv_sec && t.tv_nsec > bestTime.tv_nsec)) {
+      best = f;
+      bestTime = t;
+    }
+  }
+  return best;
+}
+
+}  // namespace pendrel::support

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "frame/errors.h"
+#include "pendrel/folders.h"
+#include "pendrel/shell.h"
+#include "pendrel/registry.h"
+#include "support/launch.h"
+#include "support/reg_wrap.h"
+#include "support/shared_wrappers.h"
+#include "support/sandbox.h"
+#include "support/special_folders.h"
+#include "support/version_information.h"
+
+using namespace pendrel;
+using namespace pendrel::support;
+using registry::Key;
+using registry::Root;
+using registry::Value;
+
+namespace {
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+std::vector<std::string> waitForLines(const std::string& file) {
+  for (int i = 0; i < 500 && ::access(file.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(RegWrap, KeyTexts) {
+  TRegWrap w("hkcub\\Tovrin Manual\\Provider");
+  EXPECT_EQ(w.root(), Root::CurrentUser);
+  EXPECT_EQ(w.basePath(), "Software\\Nelvoran\\Tovrin Manual\\Provider");
+  w.SetKeyText("HKLM");
+  EXPECT_EQ(w.root(), Root::LocalMachine);
+  EXPECT_EQ(w.basePath(), "");
+  w.SetKeyText("HKCUB");
+  EXPECT_EQ(w.basePath(), "Software\\Nelvoran");
+  w.SetKeyText("HKEY_CLASSES_ROOT\\CLSID\\");
+  EXPECT_EQ(w.root(), Root::ClassesRoot);
+  EXPECT_EQ(w.basePath(), "CLSID");
+  EXPECT_EQ(errorOf([] { TRegWrap bad("HKU\\Software"); }), "[AL080] Bad registry key root HKU.");
+  EXPECT_EQ(errorOf([] { TRegWrap bad("hkxx"); }), "[AL080] Bad registry key root HKXX.");
+}
+
+TEST(RegWrap, ReadingAsTextWithTheMachineFallback) {
+  test::ScopedRegistry sandbox("regwrap");
+  Key machine = Key::create(Root::LocalMachine, "Software\\Nelvoran\\Tool");
+  machine.setValue("OnlyMachine", Value::string("from machine"));
+  machine.setValue("Both", Value::string("machine"));
+  Key user = Key::create(Root::CurrentUser, "Software\\Nelvoran\\Tool");
+  user.setValue("Both", Value::string("user"));
+  user.setValue("Empty", Value::string(""));
+  user.setValue("Number", Value::dword(42));
+  user.setValue("Bytes", Value::binary({0x0A, 0xFF}));
+  user.setValue("Many", Value::multiString({"a", "b"}));
+
+  TRegWrap w("HKCUB\\Tool");
+  EXPECT_EQ(w.ReadValue("Both"), "user");
+  EXPECT_EQ(w.ReadValue("OnlyMachine"), "from machine");
+  EXPECT_EQ(w.ReadValue("Empty", "default"), "default");
+  EXPECT_EQ(w.ReadValue("Missing", "default"), "default");
+  EXPECT_EQ(w.ReadValue("Number"), "42");
+  EXPECT_EQ(w.ReadValue("Bytes"), "0AFF");
+  EXPECT_EQ(w.ReadValue("Many", "unreadable kind"), "unreadable kind");
+  EXPECT_EQ(w.root(), Root::CurrentUser) << "the fallback switches back";
+  TRegWrap m("HKLMB\\Tool");
+  EXPECT_EQ(m.ReadValue("Both"), "machine");
+  TRegWrap noFallback(Root::LocalMachine, "Software\\Nelvoran\\Elsewhere");
+  Key::create(Root::CurrentUser, "Software\\Nelvoran\\Elsewhere").setValue("v", Value::string("user only"));
+  EXPECT_EQ(noFallback.ReadValue("v", "none"), "none");
+  EXPECT_EQ(w.GetValueNames(), (std::vector<std::string>{"Both", "Empty", "Number", "Bytes", "Many"}));
+}
+
+TEST(RegWrap, WritingCreatesTheMissingKeys) {
+  test::ScopedRegistry sandbox("regwrap-write");
+  TRegWrap w("HKCUB\\Writer");
+  w.WriteValue("A\\B\\C\\Name", "value");
+  EXPECT_TRUE(registry::keyExists(Root::CurrentUser, "Software\\Nelvoran\\Writer\\A\\B\\C"));
+  EXPECT_EQ(w.ReadValue("A\\B\\C\\Name"), "value");
+  EXPECT_EQ(w.GetKeyNames(), std::vector<std::string>{"A"});
+  w.WriteValue("Top", "caf\xE9");  // working text is Windows-1252
+  EXPECT_EQ(Key::open(Root::CurrentUser, "Software\\Nelvoran\\Writer")->value("Top")->text(), "caf\xC3\xA9");
+}
+
+TEST(RegWrap, AgreesWithThePendrelTool) {
+  test::ScopedRegistry sandbox("regwrap-tool");
+  TRegWrap w("HKCUB\\Shared");
+  w.WriteValue("FromWrapper", "written by the wrapper");
+  const std::string tool = PENDREL_TOOL;
+  const std::string query = tool + " reg query 'HKCU\\Software\\Nelvoran\\Shared' -v FromWrapper > " + sandbox.folder() + "/out.txt";
+  ASSERT_EQ(std::system(query.c_str()), 0);
+  std::ifstream in(sandbox.folder() + "/out.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_NE(line.find("written by the wrapper"), std::string::npos) << line;
+  const std::string add = tool + " reg add 'HKCU\\Software\\Nelvoran\\Shared' -v FromTool -d 'written by the tool' > /dev/null";
+  ASSERT_EQ(std::system(add.c_str()), 0);
+  w.CloseKey();
+  EXPECT_EQ(w.ReadValue("FromTool"), "written by the tool");
+}
+
+TEST(VersionInformation, TheStampedProgram) {
+  RVersionInformation v = TVersionInformation::GetProgramVersionInformation();
+  EXPECT_EQ(v.Name, "support_tests");
+  EXPECT_EQ(v.Version, "3.2.1.17");
+  EXPECT_EQ(v.ShortVersion, "3.2.1");
+  EXPECT_EQ(v.Build, "17");
+  EXPECT_EQ(v.ProductName, "Suite.Pro");
+  EXPECT_EQ(v.ProductVersion, "7.1");
+  EXPECT_EQ(v.InternalName, "Solver.exe");
+  EXPECT_EQ(v.Description, "Support services under test");
+  EXPECT_EQ(v.LegalCopyright, "(c) the testers");
+  EXPECT_EQ(v.OleSelfRegister, 0);
+  EXPECT_GT(v.FileDate, 45000);
+  EXPECT_EQ(TVersionInformation::GetProgramKeyPath(0), "Software\\Nelvoran\\Suite.Pro\\7.1\\Solver");
+  EXPECT_TRUE(TVersionInformation::GetVersionInformation(0xFFFF).FileName.empty()) << "an unknown handle";
+}
+
+TEST(VersionInformation, ProgramKeyPaths) {
+  RVersionInformation v;
+  v.InternalName = "Solver.dll";
+  v.ProductName = "Suite";
+  v.ProductVersion = "7.1";
+  EXPECT_EQ(TVersionInformation::ProgramKeyPathOf(v), "Software\\Nelvoran\\Suite\\7.1\\Solver");
+  v = {};
+  v.Name = "Solver";
+  v.ProductVersion = "7.1";
+  EXPECT_EQ(TVersionInformation::ProgramKeyPathOf(v), "Software\\Nelvoran\\Common Components\\Solver 7.1");
+  v.ProductVersion = "";
+  EXPECT_EQ(TVersionInformation::ProgramKeyPathOf(v), "Software\\Nelvoran\\Common Components\\Solver");
+}
+
+TEST(VersionInformation, InstalledProductsAndTheUser) {
+  test::ScopedRegistry sandbox("products");
+  const std::string base = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  auto entry = [&](const std::string& key, const std::string& publisher, const std::string& name,
+                   const std::string& version) {
+    Key k = Key::create(Root::LocalMachine, base + key);
+    k.setValue("Publisher", Value::string(publisher));
+    k.setValue("DisplayName", Value::string(name));
+    k.setValue("DisplayVersion", Value::string(version));
+  };
+  entry("{1}", "Saldane Ltd", "Solver 7.1", "7.1");
+  entry("{2}", "corvel", "Solver", "7.1");
+  entry("{3}", "Pimbrook Technology plc", "Old Tool", "1.0");
+  entry("{4}", "Someone Else", "Other", "2.0");
+  entry("NoBrace", "Saldane Ltd", "Hidden", "1.0");
+  std::vector<std::string> list;
+  TVersionInformation::GetInstalledProducts(list, false);
+  EXPECT_EQ(list, (std::vector<std::string>{"Solver 7.1", "Solver 7.1"}));
+  list.clear();
+  TVersionInformation::GetInstalledProducts(list, true);
+  EXPECT_EQ(list, (std::vector<std::string>{"Solver 7.1", "Solver 7.1", "Old Tool 1.0"}));
+
+  EXPECT_FALSE(TVersionInformation::GetUserName().empty());
+  EXPECT_EQ(TVersionInformation::GetUserSidText(), "S-1-22-1-" + std::to_string(::geteuid()));
+}
+
+TEST(SharedWrappers, MadeOnTheStandardKeys) {
+  openSharedWrappers();
+  SharedWrappers& w = sharedWrappers();
+  EXPECT_EQ(w.makerUser.basePath(), "Software\\Nelvoran");
+  EXPECT_EQ(w.makerMachine.root(), Root::LocalMachine);
+  EXPECT_EQ(w.programUser.basePath(), "Software\\Nelvoran\\Suite.Pro\\7.1\\Solver");
+  EXPECT_EQ(w.dataMachine.basePath(), "Software\\Nelvoran\\Data");
+  closeSharedWrappers();
+  EXPECT_THROW(sharedWrappers(), std::logic_error);
+}
+
+TEST(Launch, MessagesAndListFields) {
+  EXPECT_EQ(LaunchErrorText(2, "C:\\x.doc"), "[AL022] File \"C:\\x.doc\" not found.");
+  EXPECT_EQ(LaunchErrorText(3, "/no/dir"), "[AL023] Path \"/no/dir\" not found.");
+  EXPECT_EQ(LaunchErrorText(11, "x"), "[AL021] Bad program file \"x\".");
+  EXPECT_EQ(LaunchErrorText(0, "x"), "[AL020] Out of memory/resources launching program.");
+  EXPECT_EQ(LaunchErrorText(5, "x"), "[AL024] Error 5 launching program");
+  EXPECT_EQ(LaunchErrorText(-1, "x"), "[AL024] Error -1 launching program");
+  EXPECT_EQ(LaunchErrorText(33, "x"), "");
+
+  const std::pair<std::string, std::string> quoted[] = {
+      {"plain", "plain"},        {"a,b", "\"a,b\""},           {"it's", "\"it's\""},
+      {"say \"hi\"", "'say \"hi\"'"}, {"it's \"x\"", "\"it's 'x'\""}, {"trailing blank ", "\"trailing blank \""},
+      {"", ""},                  {"(x)", "\"(x)\""},
+  };
+  for (const auto& [in, out] : quoted) EXPECT_EQ(QuoteField(in), out) << in;
+  EXPECT_EQ(QuoteField("a;b", ";"), "\"a;b\"");
+  for (const std::string text : {"plain", "a,b", "it's", "say \"hi\"", " padded ", "x(y)"}) {
+    std::string list = QuoteField(text) + ",next";
+    EXPECT_EQ(NextToken(list), text) << text;
+    EXPECT_EQ(list, "next");
+  }
+  std::string list = "  first , 'second,with comma', \"third\",";
+  EXPECT_EQ(NextToken(list), "first");
+  EXPECT_EQ(NextToken(list), "second,with comma");
+  EXPECT_EQ(NextToken(list), "third");
+  EXPECT_EQ(NextToken(list), "");
+  EXPECT_EQ(list, "");
+}
+
+TEST(Launch, ProgramsGetLiteralArgumentsAndNoShell) {
+  const std::string folder = test::freshFolder("launch");
+  const std::string record = folder + "/args.txt";
+  const std::string canary = folder + "/canary";
+  setenv("PENDREL_RECORD", record.c_str(), 1);
+  const std::string parameters = "first ; touch " + canary + " $(touch " + canary + ") | `touch " + canary +
+                                 "` \"two words\"";
+  int result = shellOpen(ARGUMENT_RECORDER, parameters, folder);
+  EXPECT_GT(result, 32);
+  EXPECT_EQ(LaunchErrorText(result, ARGUMENT_RECORDER), "");
+  auto lines = waitForLines(record);
+  const std::vector<std::string> expected = {"first", ";", "touch", canary, "$(touch", canary + ")", "|",
+                                             "`touch", canary + "`", "two words"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_NE(::access(canary.c_str(), F_OK), 0) << "no shell ran any of it";
+
+  const std::string missing = folder + "/no-such-program";
+  result = shellOpen(missing, "", "");
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(LaunchErrorText(result, missing), "[AL022] File \"" + missing + "\" not found.");
+  EXPECT_EQ(shellOpen(folder + "/no/such/folder/prog", "", ""), 3);
+  EXPECT_EQ(shellOpen("no-such-program-on-the-path", "", ""), 2);
+}
+
+TEST(Launch, TheProgramForAKindOfDocument) {
+  const std::string data = test::freshFolder("xdg-data"), config = test::freshFolder("xdg-config");
+  std::filesystem::create_directories(data + "/applications");
+  std::ofstream(data + "/applications/pendrel-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << ARGUMENT_RECORDER << " %f\nMimeType=text/plain;\n";
+  std::ofstream(config + "/mimeapps.list") << "[Default Applications]\ntext/plain=pendrel-recorder.desktop\n";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::string temp = test::freshFolder("temp");
+  setenv("PENDREL_FOLDER_TEMP", temp.c_str(), 1);
+  EXPECT_EQ(FindExecutableForExtension(".txt"), ARGUMENT_RECORDER);
+  EXPECT_EQ(FindExecutableForExtension("txt"), ARGUMENT_RECORDER);
+  EXPECT_FALSE(std::filesystem::exists(temp + "/Tmp.txt")) << "the probe file is gone";
+  std::ofstream(temp + "/Tmp.txt") << "kept";
+  FindExecutableForExtension("txt");
+  EXPECT_TRUE(std::filesystem::exists(temp + "/Tmp.txt")) << "a probe file that was there stays";
+  EXPECT_EQ(FindExecutableForExtension("no-such-kind-of-file"), "");
+  unsetenv("PENDREL_FOLDER_TEMP");
+}
+
+TEST(SpecialFolders, TheTableUnderTheTestRoot) {
+  const std::string root = std::getenv("PENDREL_FOLDER_ROOT");
+  EXPECT_EQ(TSpecialFolder::ProgramFilesFolder(), root + "/opt");
+  EXPECT_EQ(TSpecialFolder::CommonAppDataFolder(), root + "/var/lib");
+  EXPECT_EQ(TSpecialFolder::WindowsFolder(), root + "/usr");
+  EXPECT_EQ(TSpecialFolder::CommonFilesFolder(), root + "/opt/common");
+  setenv("PENDREL_FOLDER_PERSONAL", "/custom/documents/", 1);
+  EXPECT_EQ(TSpecialFolder::PersonalFolder(), "/custom/documents") << "an override, without its trailing slash";
+  unsetenv("PENDREL_FOLDER_PERSONAL");
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(errorOf([] { TSpecialFolder::AppDataFolder(); }), "Special folder not available.");
+  if (!home.empty()) setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(TSpecialFolder::ExeFolder(), std::filesystem::path(PENDREL_TEST_EXE).parent_path().string());
+}
+
+TEST(SpecialFolders, MakerFoldersAreCreated) {
+  const std::string base = TSpecialFolder::CommonAppDataFolder();
+  const std::string data = TSpecialFolder::ProgramDataFolder(base);
+  EXPECT_EQ(data, base + "/Nelvoran/Suite 7.1/Solver");
+  EXPECT_TRUE(std::filesystem::is_directory(data));
+  EXPECT_EQ(TSpecialFolder::MakerFolder(base), base + "/Nelvoran");
+  EXPECT_EQ(TSpecialFolder::ProductFolder(base), base + "/Nelvoran/Suite 7.1");
+}
+
+TEST(SpecialFolders, LatestFile) {
+  const std::string folder = test::freshFolder("latest");
+  const std::string a = folder + "/a", b = folder + "/b", c = folder + "/c";
+  for (const auto& f : {a, b, c}) std::ofstream(f) << "x";
+  auto setTime = [](const std::string& f, long seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, f.c_str(), times, 0);
+  };
+  setTime(a, 1000);
+  setTime(b, 2000);
+  setTime(c, 2000);
+  EXPECT_EQ(TSpecialFolder::LatestFile({a, b, c}), b) << "the earliest among equal times";
+  EXPECT_EQ(TSpecialFolder::LatestFile({c, b}), c);
+  EXPECT_EQ(TSpecialFolder::LatestFile({folder + "/none", a}), a);
+  EXPECT_EQ(TSpecialFolder::LatestFile({folder + "/none"}), "");
+  EXPECT_EQ(TSpecialFolder::LatestFile({}), "");
+}
