@@ -7,7 +7,7 @@
 
 #include "arith/messages.h"
 #include "arith/opcodes.h"
-#include "arith/scanner.h"
+#include "arith/operator_levels.h"
 #include "frame/errors.h"
 
 namespace pendrel::arith {
@@ -35,10 +35,10 @@ constexpr Word kTwoOperandFunctions[] = {{"atan2", Op::Atan2}, {"where", Op::Whe
 constexpr Word kConstants[] = {{"pi", Op::Pi}, {"e", Op::E}};
 constexpr const char* kReserved[] = {"deriv", "into", "intc"};
 
-class Compiler : public Scanner {
+class Compiler : public OperatorLevels<Compiler> {
  public:
   Compiler(const char* text, const NumberSettings& settings, const CheckName& check, std::string& code)
-      : Scanner(text), settings_(settings), check_(check), code_(code) {}
+      : OperatorLevels(text), settings_(settings), check_(check), code_(code) {}
 
   void run() { expression(); }
 
@@ -56,101 +56,14 @@ class Compiler : public Scanner {
     code_.append(bytes, 8);
   }
 
-  // ---- Levels ------------------------------------------------------------------------------
-  void expression() {
-    if (!*pos_) fail(msg::kNothingToDo);
-    comparison();
-    for (;;) {
-      skipBlanks();
-      Op op;
-      if (*pos_ == '&') op = Op::And;
-      else if (*pos_ == '|') op = Op::Or;
-      else return;
-      ++pos_;
-      comparison();
-      emit(op);
-    }
-  }
-
-  void comparison() {
-    sum();
-    for (;;) {
-      skipBlanks();
-      const char c = pos_[0], n = c ? pos_[1] : '\0';
-      Op op;
-      int length = 1;
-      switch (c) {
-        case '<':
-          if (n == '=') op = Op::LessEqual, length = 2;
-          else if (n == '>') op = Op::NotEqual, length = 2;
-          else op = Op::Less;
-          break;
-        case '>':
-          if (n == '=') op = Op::GreaterEqual, length = 2;
-          else if (n == '<') op = Op::NotEqual, length = 2;
-          else op = Op::Greater;
-          break;
-        case '=':
-          if (n == '<') op = Op::LessEqual, length = 2;
-          else if (n == '>') op = Op::GreaterEqual, length = 2;
-          else if (n == '=') op = Op::Equal, length = 2;
-          else if (n == '!') op = Op::NotEqual, length = 2;
-          else op = Op::Equal;
-          break;
-        case '!':
-          if (n != '=') return;
-          op = Op::NotEqual, length = 2;
-          break;
-        default:
-          return;
-      }
-      pos_ += length;
-      sum();
-      emit(op);
-    }
-  }
-
-  void sum() {
-    term();
-    for (;;) {
-      skipBlanks();
-      Op op;
-      if (*pos_ == '+') op = Op::Add;
-      else if (*pos_ == '-') op = Op::Subtract;
-      else return;
-      ++pos_;
-      term();
-      emit(op);
-    }
-  }
-
-  void term() {
-    power();
-    for (;;) {
-      skipBlanks();
-      Op op;
-      if (*pos_ == '*') op = Op::Multiply, ++pos_;
-      else if (*pos_ == '/') op = Op::Divide, ++pos_;
-      else if (*pos_ == '%') op = Op::Modulus, ++pos_;
-      else if (matchWord("mod")) op = Op::Modulus;
-      else return;
-      power();
-      emit(op);
-    }
-  }
-
-  void power() {
-    operand();
-    for (;;) {
-      skipBlanks();
-      Op op;
-      if (*pos_ == '^') op = Op::Power;
-      else if (*pos_ == '#') op = Op::Dice;
-      else return;
-      ++pos_;
-      operand();
-      emit(op);
-    }
+  // ---- What the shared operator levels need ------------------------------------------
+  friend class OperatorLevels<Compiler>;
+  static const char* nothingToDo() { return msg::kNothingToDo; }
+  void emitOperator(Operator op) {
+    static constexpr Op kCodes[] = {  // ORDER Operator
+        Op::And,   Op::Or,       Op::Less,     Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual,
+        Op::Add,   Op::Subtract, Op::Multiply, Op::Divide,  Op::Modulus,   Op::Power,        Op::Dice};
+    emit(kCodes[static_cast<int>(op)]);
   }
 
   void operand() {
@@ -333,7 +246,7 @@ void compileExpression(const std::string& equation, const NumberSettings& settin
   Compiler compiler(equation.c_str(), settings, check, out.code);
   auto finish = [&] {
     out.code += static_cast<char>(Op::End);
-    out.unused = trimmed(compiler.position());
+    out.unused = text::trim(compiler.position());
   };
   try {
     compiler.run();

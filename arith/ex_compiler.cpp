@@ -4,7 +4,7 @@
 
 #include "arith/ex_opcodes.h"
 #include "arith/messages.h"
-#include "arith/scanner.h"
+#include "arith/operator_levels.h"
 #include "pendrel/text.h"
 
 namespace pendrel::arith {
@@ -35,10 +35,10 @@ Variant opcodeCell(ExOp op) {
   return v;
 }
 
-class ExCompiler : public Scanner {
+class ExCompiler : public OperatorLevels<ExCompiler> {
  public:
   ExCompiler(const char* text, IArithmeticExCallback* callback, const VARIANT& callbackData, ExCode& code)
-      : Scanner(text), callback_(callback), callbackData_(callbackData), code_(code) {}
+      : OperatorLevels(text), callback_(callback), callbackData_(callbackData), code_(code) {}
 
   void run() { expression(); }
 
@@ -49,100 +49,16 @@ class ExCompiler : public Scanner {
     code_.push_back(std::move(value));
   }
 
-  void expression() {
-    if (!*pos_) fail(exmsg::kNothingToDo);
-    relation();
-    for (;;) {
-      skipBlanks();
-      ExOp op;
-      if (*pos_ == '&') op = ExOp::And;
-      else if (*pos_ == '|') op = ExOp::Or;
-      else return;
-      ++pos_;
-      relation();
-      emit(op);
-    }
-  }
-
-  void relation() {
-    sum();
-    for (;;) {
-      skipBlanks();
-      const char c = pos_[0], n = c ? pos_[1] : '\0';
-      ExOp op;
-      int length = 1;
-      switch (c) {
-        case '<':
-          if (n == '=') op = ExOp::LessEqual, length = 2;
-          else if (n == '>') op = ExOp::NotEqual, length = 2;
-          else op = ExOp::Less;
-          break;
-        case '>':
-          if (n == '=') op = ExOp::GreaterEqual, length = 2;
-          else if (n == '<') op = ExOp::NotEqual, length = 2;
-          else op = ExOp::Greater;
-          break;
-        case '=':
-          if (n == '<') op = ExOp::LessEqual, length = 2;
-          else if (n == '>') op = ExOp::GreaterEqual, length = 2;
-          else if (n == '=') op = ExOp::Equal, length = 2;
-          else if (n == '!') op = ExOp::NotEqual, length = 2;
-          else op = ExOp::Equal;
-          break;
-        case '!':
-          if (n != '=') return;
-          op = ExOp::NotEqual, length = 2;
-          break;
-        default:
-          return;
-      }
-      pos_ += length;
-      sum();
-      emit(op);
-    }
-  }
-
-  void sum() {
-    term();
-    for (;;) {
-      skipBlanks();
-      ExOp op;
-      if (*pos_ == '+') op = ExOp::Add;
-      else if (*pos_ == '-') op = ExOp::Subtract;
-      else return;
-      ++pos_;
-      term();
-      emit(op);
-    }
-  }
-
-  void term() {
-    power();
-    for (;;) {
-      skipBlanks();
-      ExOp op;
-      if (*pos_ == '*') op = ExOp::Multiply, ++pos_;
-      else if (*pos_ == '/') op = ExOp::Divide, ++pos_;
-      else if (*pos_ == '%') op = ExOp::Modulus, ++pos_;
-      else if (matchWord("mod")) op = ExOp::Modulus;
-      else return;
-      power();
-      emit(op);
-    }
-  }
-
-  void power() {
-    primary();
-    for (;;) {
-      skipBlanks();
-      ExOp op;
-      if (*pos_ == '^') op = ExOp::Power;
-      else if (*pos_ == '#') op = ExOp::Dice;
-      else return;
-      ++pos_;
-      primary();
-      emit(op);
-    }
+  // ---- What the shared operator levels need ------------------------------------------
+  friend class OperatorLevels<ExCompiler>;
+  static const char* nothingToDo() { return exmsg::kNothingToDo; }
+  void operand() { primary(); }
+  void emitOperator(Operator op) {
+    static constexpr ExOp kCodes[] = {  // ORDER Operator
+        ExOp::And,      ExOp::Or,       ExOp::Less,     ExOp::Greater,   ExOp::LessEqual,
+        ExOp::GreaterEqual, ExOp::Equal, ExOp::NotEqual, ExOp::Add,      ExOp::Subtract,
+        ExOp::Multiply, ExOp::Divide,   ExOp::Modulus,  ExOp::Power,     ExOp::Dice};
+    emit(kCodes[static_cast<int>(op)]);
   }
 
   void primary() {
@@ -310,7 +226,7 @@ void compileExtended(const std::string& equation, IArithmeticExCallback* callbac
   ExCompiler compiler(equation.c_str(), callback, callbackData, out.code);
   auto finish = [&] {
     out.code.push_back(opcodeCell(ExOp::End));
-    out.unused = trimmed(compiler.position());
+    out.unused = text::trim(compiler.position());
   };
   try {
     compiler.run();

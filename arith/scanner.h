@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/errors.h"
+#include "pendrel/text.h"
 
 namespace pendrel::arith {
 
@@ -102,13 +103,5 @@ class Scanner {
  private:
   int depth_ = 0;
 };
-
-// Removes leading and trailing characters of code 32 or below.
-inline std::string trimmed(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 }  // namespace pendrel::arith

@@ -27,20 +27,13 @@ double evaluateExpression(const std::string& expression) {
   return value;
 }
 
-std::string trimmed(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 }  // namespace
 
 void TMolecularWeight::CalculateIfNeeded() {
   if (FCalculated) return;
   FCalculated = true;  // before the work, so a failure is reported once
   FMolecularWeight = TMolecularWeightCalc::Calculate(FFormula, FUnused, evaluateExpression);
-  FFormula = trimmed(FFormula.substr(0, FFormula.size() - FUnused.size()));
+  FFormula = text::trim(FFormula.substr(0, FFormula.size() - FUnused.size()));
 }
 
 HRESULT TMolecularWeight::get_Formula(BSTR* Value) {

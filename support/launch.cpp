@@ -11,12 +11,6 @@
 namespace pendrel::support {
 namespace {
 
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -67,7 +61,7 @@ std::string QuoteField(const std::string& text, const std::string& extra) {
 }
 
 std::string NextToken(std::string& list) {
-  list = trim(list);
+  list = text::trim(list);
   if (list.empty()) return {};
   const char first = list[0];
   if (first == '"' || first == '\'') {
@@ -78,7 +72,7 @@ std::string NextToken(std::string& list) {
     return field;
   }
   const std::size_t comma = list.find(',');
-  std::string field = trim(list.substr(0, comma));
+  std::string field = text::trim(list.substr(0, comma));
   list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
   return field;
 }

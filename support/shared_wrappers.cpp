@@ -6,7 +6,9 @@
 
 namespace pendrel::support {
 namespace {
-std::unique_ptr<SharedWrappers> gWrappers;
+// A plain pointer: it has no destructor of its own that static destruction could run before
+// the module's stop step frees it.
+SharedWrappers* gWrappers = nullptr;
 }
 
 void openSharedWrappers() {
@@ -14,14 +16,18 @@ void openSharedWrappers() {
   const std::string program = TVersionInformation::GetProgramKeyPath(0);
   const std::string library = TVersionInformation::GetProgramKeyPath(libraryModuleHandle());
   const std::string data = std::string(kMakerKey) + "\\Data";
-  gWrappers.reset(new SharedWrappers{
+  delete gWrappers;
+  gWrappers = new SharedWrappers{
       TRegWrap(Root::CurrentUser, kMakerKey),  TRegWrap(Root::LocalMachine, kMakerKey),
       TRegWrap(Root::CurrentUser, program),    TRegWrap(Root::LocalMachine, program),
       TRegWrap(Root::CurrentUser, library),    TRegWrap(Root::LocalMachine, library),
-      TRegWrap(Root::CurrentUser, data),       TRegWrap(Root::LocalMachine, data)});
+      TRegWrap(Root::CurrentUser, data),       TRegWrap(Root::LocalMachine, data)};
 }
 
-void closeSharedWrappers() { gWrappers.reset(); }
+void closeSharedWrappers() {
+  delete gWrappers;
+  gWrappers = nullptr;
+}
 
 SharedWrappers& sharedWrappers() {
   if (!gWrappers) throw std::logic_error("the shared registry wrappers are not open");

@@ -18,12 +18,6 @@ std::string folder(FolderId id) {
   return text::utf8ToAnsi(*path);
 }
 
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 // Creates the folder and its parents; a failure is not reported.
 std::string created(const std::string& path) {
@@ -34,7 +28,7 @@ std::string created(const std::string& path) {
 
 std::string productPart() {
   RVersionInformation v = TVersionInformation::GetProgramVersionInformation();
-  return trim(v.ProductName.substr(0, v.ProductName.find('.')) + " " + v.ProductVersion);
+  return text::trim(v.ProductName.substr(0, v.ProductName.find('.')) + " " + v.ProductVersion);
 }
 
 std::string programPart() {

@@ -16,12 +16,6 @@ namespace {
 
 std::string ansi(const std::string& utf8) { return text::utf8ToAnsi(utf8); }
 
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 int32_t number(const std::string& s) {
   char* end = nullptr;
@@ -98,7 +92,7 @@ std::string TVersionInformation::ProgramKeyPathOf(const RVersionInformation& v) 
   std::string program = v.InternalName.substr(0, v.InternalName.find('.'));
   if (v.InternalName.empty()) program = v.Name;
   if (!v.ProductName.empty()) return joinKey({kMakerKey, v.ProductName, v.ProductVersion, program});
-  return joinKey({kMakerKey, "Common Components", trim(program + " " + v.ProductVersion)});
+  return joinKey({kMakerKey, "Common Components", text::trim(program + " " + v.ProductVersion)});
 }
 
 void TVersionInformation::GetInstalledProducts(std::vector<std::string>& list, bool includeLegacy) {

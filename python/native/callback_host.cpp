@@ -27,6 +27,21 @@ std::string describe(const py::error_already_set& e) {
   return type + ": " + std::string(py::str(e.value()));
 }
 
+// Runs a callback that answers true or false; an exception answers false and is remembered for
+// the call in progress.
+template <class F>
+VARIANT_BOOL answering(F&& f) {
+  py::gil_scoped_acquire gil;
+  try {
+    return f();
+  } catch (py::error_already_set& e) {
+    rememberCallbackError(describe(e));
+  } catch (const std::exception& e) {
+    rememberCallbackError(e.what());
+  }
+  return VARIANT_FALSE;
+}
+
 // Answered only by hosts made here: how an interface pointer leads back to its Python object.
 constexpr GUID IID_PythonHost{0x5C0E6B51, 0x0E1A, 0x4A36, {0x9A, 0x41, 0x2D, 0x7F, 0x4B, 0x11, 0x6C, 0x02}};
 
@@ -94,8 +109,7 @@ ULONG PythonHost::Release() {
 }
 
 VARIANT_BOOL PythonHost::Check(int32_t CallBackData, BSTR Name, SHORT NoParams, int32_t* CheckData) {
-  py::gil_scoped_acquire gil;
-  try {
+  return answering([&]() -> VARIANT_BOOL {
     py::object answer = object_.attr("Check")(CallBackData, text::utf8Of(Name), NoParams);
     if (py::isinstance<py::tuple>(answer)) {
       py::tuple t = answer;
@@ -103,12 +117,7 @@ VARIANT_BOOL PythonHost::Check(int32_t CallBackData, BSTR Name, SHORT NoParams, 
       return t.size() > 0 && py::bool_(t[0]) ? VARIANT_TRUE : VARIANT_FALSE;
     }
     return py::bool_(answer) ? VARIANT_TRUE : VARIANT_FALSE;
-  } catch (py::error_already_set& e) {
-    rememberCallbackError(describe(e));
-  } catch (const std::exception& e) {
-    rememberCallbackError(e.what());
-  }
-  return VARIANT_FALSE;
+  });
 }
 
 // A callback answers a number, (ok, number), or None / False for "not answered".
@@ -127,44 +136,23 @@ VARIANT_BOOL PythonHost::numericValue(py::object answer, double* result) {
 }
 
 VARIANT_BOOL PythonHost::Value(int32_t CallBackData, int32_t CheckData, double* FunctionResult) {
-  py::gil_scoped_acquire gil;
-  try {
-    return numericValue(object_.attr("Value")(CallBackData, CheckData), FunctionResult);
-  } catch (py::error_already_set& e) {
-    rememberCallbackError(describe(e));
-  } catch (const std::exception& e) {
-    rememberCallbackError(e.what());
-  }
-  return VARIANT_FALSE;
+  return answering([&] { return numericValue(object_.attr("Value")(CallBackData, CheckData), FunctionResult); });
 }
 
 VARIANT_BOOL PythonHost::Value(int32_t CallBackData, int32_t CheckData, int32_t NoParam, intptr_t Params,
                                double* FunctionResult) {
-  py::gil_scoped_acquire gil;
-  try {
+  return answering([&] {
     const auto* values = reinterpret_cast<const double*>(Params);
     py::list params;
     for (int32_t i = 0; i < NoParam && i < 11; ++i) params.append(values[i]);
     return numericValue(object_.attr("Value")(CallBackData, CheckData, NoParam, params), FunctionResult);
-  } catch (py::error_already_set& e) {
-    rememberCallbackError(describe(e));
-  } catch (const std::exception& e) {
-    rememberCallbackError(e.what());
-  }
-  return VARIANT_FALSE;
+  });
 }
 
 VARIANT_BOOL PythonHost::Value(int32_t CallBackData, int32_t CheckData, int32_t NoParam, VARIANT Params,
                                double* FunctionResult) {
-  py::gil_scoped_acquire gil;
-  try {
-    return numericValue(object_.attr("Value")(CallBackData, CheckData, NoParam, fromVariant(Params)), FunctionResult);
-  } catch (py::error_already_set& e) {
-    rememberCallbackError(describe(e));
-  } catch (const std::exception& e) {
-    rememberCallbackError(e.what());
-  }
-  return VARIANT_FALSE;
+  return answering(
+      [&] { return numericValue(object_.attr("Value")(CallBackData, CheckData, NoParam, fromVariant(Params)), FunctionResult); });
 }
 
 HRESULT PythonHost::GetTypeInfoCount(UINT* count) {

@@ -95,22 +95,7 @@ py::object fromVariant(const VARIANT& in) {
   while (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
   if (v->vt & VT_ARRAY) {
     py::list out;
-    SAFEARRAY* sa = v->parray;
-    if (!sa) return out;
-    LONG lo = 0, hi = -1;
-    SafeArrayGetLBound(sa, 1, &lo);
-    SafeArrayGetUBound(sa, 1, &hi);
-    VARTYPE elem = v->vt & VT_TYPEMASK;
-    for (LONG i = lo; i <= hi; ++i) {
-      Variant item;
-      if (elem == VT_VARIANT) {
-        SafeArrayGetElement(sa, &i, &item);
-      } else {
-        item.vt = elem;
-        SafeArrayGetElement(sa, &i, &item.llVal);
-      }
-      out.append(fromVariant(item));
-    }
+    for (const Variant& item : arrayElements(*v)) out.append(fromVariant(item));
     return out;
   }
   switch (v->vt) {

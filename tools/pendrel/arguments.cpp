@@ -44,23 +44,7 @@ std::string formatValue(const VARIANT& in) {
   while (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
   if (v->vt & VT_ARRAY) {
     std::string out = "[";
-    SAFEARRAY* sa = v->parray;
-    LONG lo = 0, hi = -1;
-    if (sa) {
-      SafeArrayGetLBound(sa, 1, &lo);
-      SafeArrayGetUBound(sa, 1, &hi);
-    }
-    VARTYPE elem = v->vt & VT_TYPEMASK;
-    for (LONG i = lo; i <= hi; ++i) {
-      Variant item;
-      if (elem == VT_VARIANT) {
-        SafeArrayGetElement(sa, &i, &item);
-      } else {
-        item.vt = elem;
-        SafeArrayGetElement(sa, &i, &item.llVal);
-      }
-      out += (i > lo ? ", " : "") + formatValue(item);
-    }
+    for (const Variant& item : arrayElements(*v)) out += (out.size() > 1 ? ", " : "") + formatValue(item);
     return out + "]";
   }
   switch (v->vt) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pendrel/com.h"
 
@@ -110,6 +111,31 @@ struct Variant : VARIANT {
   }
   ~Variant() { VariantClear(this); }
 };
+
+// The elements of a one-dimensional array variant (followed through a reference), as variants.
+inline std::vector<Variant> arrayElements(const VARIANT& in) {
+  const VARIANT* v = &in;
+  while (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+  std::vector<Variant> out;
+  SAFEARRAY* sa = (v->vt & VT_ARRAY) ? v->parray : nullptr;
+  if (!sa) return out;
+  LONG lo = 0, hi = -1;
+  SafeArrayGetLBound(sa, 1, &lo);
+  SafeArrayGetUBound(sa, 1, &hi);
+  VARTYPE elem = 0;
+  SafeArrayGetVartype(sa, &elem);
+  for (LONG i = lo; i <= hi; ++i) {
+    Variant item;
+    if (elem == VT_VARIANT) {
+      SafeArrayGetElement(sa, &i, &item);
+    } else {
+      item.vt = elem;
+      SafeArrayGetElement(sa, &i, &item.llVal);
+    }
+    out.push_back(item);
+  }
+  return out;
+}
 
 // A base for objects that implement a fixed list of interfaces and live by their own count.
 // QueryInterface walks the list; IUnknown is answered by the first interface.

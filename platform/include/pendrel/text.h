@@ -25,6 +25,14 @@ inline std::u16string_view view(BSTR b) {
 inline std::string ansiOf(BSTR b) { return toAnsi(view(b)); }
 inline std::string utf8Of(BSTR b) { return toUtf8(view(b)); }
 
+// Removes leading and trailing characters of code 32 or below.
+inline std::string trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
 // Fresh BSTRs the caller owns.
 inline BSTR allocBstr(std::u16string_view s) {
   return SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
