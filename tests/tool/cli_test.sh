@@ -11,6 +11,11 @@ expect() {  # expect OUTPUT PATTERN
   grep -qF -- "$2" <<<"$1" || fail "expected '$2' in: $1"
 }
 
+# The module defines exactly its four entry points.
+exports=$(nm -D --defined-only "$module" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] ||
+  fail "the module exports: $exports"
+
 "$pendrel" regsvr "$module" >/dev/null
 
 out=$("$pendrel" call OruPendrel.StringFunctions Match Pennsylvania Pencilvaneya CheckNumberDigit 236)
