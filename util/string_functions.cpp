@@ -1,5 +1,6 @@
 #include "util/string_functions.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -240,6 +241,21 @@ MatchResult match(std::string_view text1, std::string_view text2) {
   r.misses = static_cast<int32_t>(l1 + l2);
   if (l1 == 0 || l2 == 0) return r;
 
+  // Where each character occurs in text 1: a run can only start where the characters agree, so
+  // the search visits those places alone, in the same order as a scan of every place would.
+  // Positions grouped by character (a counting sort): those of c are places[first[c] .. first[c + 1]).
+  std::array<std::size_t, 257> first{};
+  for (char c : a) ++first[static_cast<unsigned char>(c) + 1];
+  for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+  std::vector<int64_t> places(a.size());
+  {
+    std::array<std::size_t, 256> fill{};
+    for (int64_t i = 0; i < l1; ++i) {
+      const auto c = static_cast<unsigned char>(a[static_cast<std::size_t>(i)]);
+      places[first[c] + fill[c]++] = i;
+    }
+  }
+
   // The ranges still to search; an explicit stack keeps deep splits off the call stack.
   int64_t common = 0;
   std::vector<Range> pending{{0, l1 - 1, 0, l2 - 1}};
@@ -248,8 +264,11 @@ MatchResult match(std::string_view text1, std::string_view text2) {
     pending.pop_back();
     int64_t best = 0, start1 = 0, start2 = 0;
     for (int64_t j = g.s2; j <= g.e2 - best; ++j) {
-      for (int64_t i = g.s1; i <= g.e1 - best; ++i) {
-        if (a[static_cast<std::size_t>(i)] != b[static_cast<std::size_t>(j)]) continue;
+      const auto c = static_cast<unsigned char>(b[static_cast<std::size_t>(j)]);
+      const auto begin = places.begin() + static_cast<std::ptrdiff_t>(first[c]);
+      const auto end = places.begin() + static_cast<std::ptrdiff_t>(first[c + 1]);
+      for (auto it = std::lower_bound(begin, end, g.s1); it != end && *it <= g.e1 - best; ++it) {
+        const int64_t i = *it;
         // The run may reach past the range, to the end of either whole text.
         int64_t len = 1;
         while (i + len < l1 && j + len < l2 && a[static_cast<std::size_t>(i + len)] == b[static_cast<std::size_t>(j + len)])
