@@ -184,40 +184,8 @@ class Compiler : public OperatorLevels<Compiler> {
   }
 
   void userCall() {
-    std::string name;
-    if (*pos_ == '[') {
-      const char* close = std::strchr(pos_ + 1, ']');
-      if (!close) {
-        pos_ += std::strlen(pos_);
-        fail(msg::kMismatchedBrackets);
-      }
-      name.assign(pos_ + 1, close);
-      pos_ = close + 1;
-    } else {
-      const char* begin = pos_;
-      while (isAsciiLetter(*pos_)) ++pos_;
-      name.assign(begin, pos_);
-    }
-    if (name.empty()) fail(msg::kUnrecognised);
-
-    skipBlanks();
-    int count = 0;
-    if (*pos_ == '(') {
-      ++pos_;
-      for (;;) {
-        expression();
-        skipBlanks();
-        ++count;
-        if (*pos_ && *pos_ == settings_.list) {
-          ++pos_;
-        } else if (*pos_ == ')') {
-          ++pos_;
-          break;
-        } else {
-          fail(msg::kMismatchedBrackets);
-        }
-      }
-    }
+    const std::string name = readName(msg::kMismatchedBrackets, msg::kUnrecognised);
+    const int count = argumentList(settings_.list, msg::kMismatchedBrackets);
     if (count > kMaxUserArguments) fail(msg::kTooManyParameters);
     int32_t checkData = 0;
     if (!check_ || !check_(name, static_cast<int16_t>(count), checkData)) fail(msg::kUnrecognised);

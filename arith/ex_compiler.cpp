@@ -163,39 +163,9 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
   }
 
   void hostName() {
-    std::string name;
-    if (*pos_ == '[') {
-      const char* close = std::strchr(pos_ + 1, ']');
-      if (!close) {
-        pos_ += std::strlen(pos_);
-        fail(exmsg::kMismatchedBrackets);
-      }
-      name.assign(pos_ + 1, close);
-      pos_ = close + 1;
-    } else {
-      const char* begin = pos_;
-      while (isAsciiLetter(*pos_)) ++pos_;
-      name.assign(begin, pos_);
-    }
-    if (name.empty()) fail(exmsg::kUnrecognised);
-    skipBlanks();
-    int count = 0;
-    if (*pos_ == '(') {
-      ++pos_;
-      for (;;) {
-        expression();
-        skipBlanks();
-        if (++count > 0x7FFF) fail(exmsg::kTooManyArguments);
-        if (*pos_ == ',') {
-          ++pos_;
-        } else if (*pos_ == ')') {
-          ++pos_;
-          break;
-        } else {
-          fail(exmsg::kMismatchedBrackets);
-        }
-      }
-    }
+    const std::string name = readName(exmsg::kMismatchedBrackets, exmsg::kUnrecognised);
+    const int count = argumentList(',', exmsg::kMismatchedBrackets);
+    if (count > 0x7FFF) fail(exmsg::kTooManyArguments);
     if (!callback_) fail(exmsg::kUnrecognised);
     Bstr wide(text::fromAnsi(name));
     Variant checkData;

@@ -33,6 +33,28 @@ class OperatorLevels : public Scanner {
     }
   }
 
+  // After blanks, an optional "(" expression { separator expression } ")"; the number of
+  // expressions read (0 without brackets). Anything else after an argument raises `mismatched`.
+  int argumentList(char separator, const char* mismatched) {
+    skipBlanks();
+    if (*pos_ != '(') return 0;
+    ++pos_;
+    int count = 0;
+    for (;;) {
+      expression();
+      skipBlanks();
+      ++count;
+      if (*pos_ && *pos_ == separator) {
+        ++pos_;
+      } else if (*pos_ == ')') {
+        ++pos_;
+        return count;
+      } else {
+        fail(mismatched);
+      }
+    }
+  }
+
  private:
   Derived& self() { return static_cast<Derived&>(*this); }
 

@@ -81,6 +81,27 @@ class Scanner {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
   }
 
+  // A name: "[" anything "]" (raising `mismatched` without the "]"), or a run of ASCII letters;
+  // raises `unrecognised` when it is empty.
+  std::string readName(const char* mismatched, const char* unrecognised) {
+    std::string name;
+    if (*pos_ == '[') {
+      const char* close = std::strchr(pos_ + 1, ']');
+      if (!close) {
+        pos_ += std::strlen(pos_);
+        fail(mismatched);
+      }
+      name.assign(pos_ + 1, close);
+      pos_ = close + 1;
+    } else {
+      const char* begin = pos_;
+      while (isAsciiLetter(*pos_)) ++pos_;
+      name.assign(begin, pos_);
+    }
+    if (name.empty()) fail(unrecognised);
+    return name;
+  }
+
   // Counts one level of operand nesting for as long as it lives; too deep a nesting fails
   // instead of exhausting the call stack.
   class Depth {

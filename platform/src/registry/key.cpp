@@ -252,38 +252,42 @@ std::vector<std::pair<std::string, Value>> Key::values() const {
 
 bool keyExists(Root root, std::string_view path) { return Key::open(root, path).has_value(); }
 
-bool deleteKey(Root root, std::string_view path) {
+namespace {
+
+// Runs `remove` on an existing key of the written side, in one transaction; false when the key
+// does not exist.
+template <class Remove>
+bool deleteWith(Root root, std::string_view path, Remove remove) {
   Location loc = writeLocation(root, path);
   Resolved r = resolve(loc.hive, loc.path, true);
-  if (r.levels.size() <= loc.hiddenLevels)
-    throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
+  if (r.levels.size() <= loc.hiddenLevels) throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
   r.hive->requireWritable();
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
   if (!storedPath(*r.hive, r.foldPath)) return false;
-  if (hasChildren(*r.hive, r.foldPath))
-    throw RegistryError(kHasSubKeys, "The registry key " + std::string(path) + " has sub-keys.");
-  r.hive->db().prepare("DELETE FROM vals WHERE key = ?").bind(1, r.foldPath).run();
-  r.hive->db().prepare("DELETE FROM keys WHERE fold = ?").bind(1, r.foldPath).run();
+  remove(*r.hive, r.foldPath);
   tx.commit();
   return true;
 }
 
+}  // namespace
+
+bool deleteKey(Root root, std::string_view path) {
+  return deleteWith(root, path, [&](Hive& hive, const std::string& foldPath) {
+    if (hasChildren(hive, foldPath))
+      throw RegistryError(kHasSubKeys, "The registry key " + std::string(path) + " has sub-keys.");
+    hive.db().prepare("DELETE FROM vals WHERE key = ?").bind(1, foldPath).run();
+    hive.db().prepare("DELETE FROM keys WHERE fold = ?").bind(1, foldPath).run();
+  });
+}
+
 bool deleteTree(Root root, std::string_view path) {
-  Location loc = writeLocation(root, path);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  if (r.levels.size() <= loc.hiddenLevels)
-    throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
-  r.hive->requireWritable();
-  std::lock_guard lock(r.hive->mutex());
-  sql::Transaction tx(r.hive->db());
-  if (!storedPath(*r.hive, r.foldPath)) return false;
-  // Everything below sorts between "path\" and "path]" ("]" follows "\").
-  std::string lo = r.foldPath + "\\", hi = r.foldPath + "]";
-  r.hive->db().prepare("DELETE FROM vals WHERE key = ? OR (key >= ? AND key < ?)").bind(1, r.foldPath).bind(2, lo).bind(3, hi).run();
-  r.hive->db().prepare("DELETE FROM keys WHERE fold = ? OR (fold >= ? AND fold < ?)").bind(1, r.foldPath).bind(2, lo).bind(3, hi).run();
-  tx.commit();
-  return true;
+  return deleteWith(root, path, [](Hive& hive, const std::string& foldPath) {
+    // Everything below sorts between "path\" and "path]" ("]" follows "\").
+    const std::string lo = foldPath + "\\", hi = foldPath + "]";
+    hive.db().prepare("DELETE FROM vals WHERE key = ? OR (key >= ? AND key < ?)").bind(1, foldPath).bind(2, lo).bind(3, hi).run();
+    hive.db().prepare("DELETE FROM keys WHERE fold = ? OR (fold >= ? AND fold < ?)").bind(1, foldPath).bind(2, lo).bind(3, hi).run();
+  });
 }
 
 std::string integrityCheck(Root root) {
