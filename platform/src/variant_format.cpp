@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kMaxWidth = 100000;  // larger widths or precisions are refused, not allocated
 
-struct Spec {
+struct Conversion {
   bool left = false;
   int width = -1;
   int precision = -1;
@@ -80,7 +80,7 @@ std::string formatWithArgument(const std::string& pattern, const FormatArgument&
       ++i;
       continue;
     }
-    Spec spec;
+    Conversion conversion;
     auto number = [&]() -> int {
       if (i < pattern.size() && pattern[i] == '*') invalid(pattern);  // would take another argument
       long v = -1;
@@ -97,35 +97,35 @@ std::string formatWithArgument(const std::string& pattern, const FormatArgument&
       first = -1;
     }
     if (first < 0 && i < pattern.size() && pattern[i] == '-') {
-      spec.left = true;
+      conversion.left = true;
       ++i;
     }
-    spec.width = first >= 0 ? first : number();
+    conversion.width = first >= 0 ? first : number();
     if (i < pattern.size() && pattern[i] == '.') {
       ++i;
-      spec.precision = number();
-      if (spec.precision < 0) spec.precision = 0;
+      conversion.precision = number();
+      if (conversion.precision < 0) conversion.precision = 0;
     }
     if (i >= pattern.size()) invalid(pattern);
-    spec.type = static_cast<char>(pattern[i] >= 'A' && pattern[i] <= 'Z' ? pattern[i] + 32 : pattern[i]);
+    conversion.type = static_cast<char>(pattern[i] >= 'A' && pattern[i] <= 'Z' ? pattern[i] + 32 : pattern[i]);
     ++i;
     if (used) invalid(pattern);  // one argument only
     used = true;
 
     std::string piece;
-    switch (spec.type) {
+    switch (conversion.type) {
       case 'd':
       case 'u':
       case 'x': {
         if (arg.kind != FormatArgument::Kind::Integer) invalid(pattern);
-        bool negative = spec.type == 'd' && arg.integer < 0;
-        uint32_t magnitude = spec.type == 'd' ? static_cast<uint32_t>(negative ? -int64_t(arg.integer) : arg.integer)
+        bool negative = conversion.type == 'd' && arg.integer < 0;
+        uint32_t magnitude = conversion.type == 'd' ? static_cast<uint32_t>(negative ? -int64_t(arg.integer) : arg.integer)
                                               : static_cast<uint32_t>(arg.integer);
         char buf[16];
-        std::snprintf(buf, sizeof buf, spec.type == 'x' ? "%X" : "%u", magnitude);
+        std::snprintf(buf, sizeof buf, conversion.type == 'x' ? "%X" : "%u", magnitude);
         piece = buf;
-        if (spec.precision > static_cast<int>(piece.size()))
-          piece.insert(0, static_cast<std::size_t>(spec.precision) - piece.size(), '0');
+        if (conversion.precision > static_cast<int>(piece.size()))
+          piece.insert(0, static_cast<std::size_t>(conversion.precision) - piece.size(), '0');
         if (negative) piece.insert(0, "-");
         break;
       }
@@ -136,12 +136,12 @@ std::string formatWithArgument(const std::string& pattern, const FormatArgument&
       case 'm': {
         if (arg.kind != FormatArgument::Kind::Real) invalid(pattern);
         const double v = arg.real;
-        if (spec.type == 'e') piece = scientific(v, spec.precision < 0 ? 15 : spec.precision);
-        else if (spec.type == 'f') piece = fixed(v, spec.precision < 0 ? 2 : spec.precision, false);
-        else if (spec.type == 'n') piece = fixed(v, spec.precision < 0 ? 2 : spec.precision, true);
-        else if (spec.type == 'g') piece = formatGeneral(v, spec.precision < 0 ? 15 : spec.precision);
+        if (conversion.type == 'e') piece = scientific(v, conversion.precision < 0 ? 15 : conversion.precision);
+        else if (conversion.type == 'f') piece = fixed(v, conversion.precision < 0 ? 2 : conversion.precision, false);
+        else if (conversion.type == 'n') piece = fixed(v, conversion.precision < 0 ? 2 : conversion.precision, true);
+        else if (conversion.type == 'g') piece = formatGeneral(v, conversion.precision < 0 ? 15 : conversion.precision);
         else {
-          std::string amount = fixed(std::fabs(v), spec.precision < 0 ? 2 : spec.precision, true);
+          std::string amount = fixed(std::fabs(v), conversion.precision < 0 ? 2 : conversion.precision, true);
           piece = v < 0 ? "($" + amount + ")" : "$" + amount;
         }
         break;
@@ -149,15 +149,15 @@ std::string formatWithArgument(const std::string& pattern, const FormatArgument&
       case 's':
         if (arg.kind != FormatArgument::Kind::Text) invalid(pattern);
         piece = arg.text;
-        if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) < piece.size())
-          piece.resize(static_cast<std::size_t>(spec.precision));
+        if (conversion.precision >= 0 && static_cast<std::size_t>(conversion.precision) < piece.size())
+          piece.resize(static_cast<std::size_t>(conversion.precision));
         break;
       default:
         invalid(pattern);
     }
-    if (spec.width > static_cast<int>(piece.size())) {
-      std::string pad(static_cast<std::size_t>(spec.width) - piece.size(), ' ');
-      piece = spec.left ? piece + pad : pad + piece;
+    if (conversion.width > static_cast<int>(piece.size())) {
+      std::string pad(static_cast<std::size_t>(conversion.width) - piece.size(), ' ');
+      piece = conversion.left ? piece + pad : pad + piece;
     }
     out += piece;
   }

@@ -16,9 +16,9 @@ struct FormatArgument {
   std::string text;  // working text
 };
 
-// "%[index:][-][width][.precision]type" specifications within literal text, with one argument:
+// "%[index:][-][width][.precision]type" conversions within literal text, with one argument:
 // d u x (integers; x in upper-case digits), e f g n m (reals), s (text); "%%" is a percent sign.
-// A specification that needs an argument that is not there, or one of another kind, fails with
+// A conversion that needs an argument that is not there, or one of another kind, fails with
 // "Format '%s' invalid or incompatible with argument".
 PENDREL_API std::string formatWithArgument(const std::string& pattern, const FormatArgument& argument);
 
