@@ -212,17 +212,11 @@ void compileExpression(const std::string& equation, const NumberSettings& settin
     throw Error(msg::kNothingToDo);
   }
   Compiler compiler(equation.c_str(), settings, check, out.code);
-  auto finish = [&] {
-    out.code += static_cast<char>(Op::End);
-    out.unused = text::trim(compiler.position());
-  };
-  try {
-    compiler.run();
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  compileThenFinish([&] { compiler.run(); },
+                    [&] {
+                      out.code += static_cast<char>(Op::End);
+                      out.unused = text::trim(compiler.position());
+                    });
   out.ok = true;
 }
 

@@ -194,17 +194,11 @@ void compileExtended(const std::string& equation, IArithmeticExCallback* callbac
   out.ok = false;
   if (equation.empty()) throw Error(exmsg::kNothingToDo);
   ExCompiler compiler(equation.c_str(), callback, callbackData, out.code);
-  auto finish = [&] {
-    out.code.push_back(opcodeCell(ExOp::End));
-    out.unused = text::trim(compiler.position());
-  };
-  try {
-    compiler.run();
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  compileThenFinish([&] { compiler.run(); },
+                    [&] {
+                      out.code.push_back(opcodeCell(ExOp::End));
+                      out.unused = text::trim(compiler.position());
+                    });
   out.ok = true;
 }
 

@@ -125,4 +125,17 @@ class Scanner {
   int depth_ = 0;
 };
 
+// Runs a compilation; `finish` (ending the code and taking the unused text) runs whether the
+// compilation succeeds or raises.
+template <class Compile, class Finish>
+void compileThenFinish(Compile compile, Finish finish) {
+  try {
+    compile();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
 }  // namespace pendrel::arith

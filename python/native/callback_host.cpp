@@ -185,22 +185,15 @@ HRESULT failWith(const std::string& message) {
 
 }  // namespace
 
-HRESULT PythonHost::Value(VARIANT CallBackData, VARIANT CheckData, VARIANT Params, VARIANT* FunctionResult,
-                          VARIANT_BOOL* Value) {
+namespace {
+
+// Runs a callback that reports through its status; an exception becomes a failing status with
+// the exception's text as the error record.
+template <class F>
+HRESULT reporting(F&& f) {
   py::gil_scoped_acquire gil;
   try {
-    py::object answer = object_.attr("Value")(fromVariant(CallBackData), fromVariant(CheckData), fromVariant(Params));
-    bool ok = true;
-    if (py::isinstance<py::tuple>(answer)) {
-      py::tuple t = answer;
-      ok = t.size() > 0 && py::bool_(t[0]);
-      answer = t.size() > 1 ? py::object(t[1]) : py::none();
-    }
-    if (FunctionResult) {
-      VariantClear(FunctionResult);
-      toVariant(answer, *FunctionResult);
-    }
-    if (Value) *Value = ok ? VARIANT_TRUE : VARIANT_FALSE;
+    f();
     return S_OK;
   } catch (py::error_already_set& e) {
     return failWith(describe(e));
@@ -209,30 +202,41 @@ HRESULT PythonHost::Value(VARIANT CallBackData, VARIANT CheckData, VARIANT Param
   }
 }
 
-HRESULT PythonHost::Check(VARIANT CallBackData, BSTR Name, SHORT NoParams, VARIANT* CheckData, VARIANT_BOOL* Value) {
-  py::gil_scoped_acquire gil;
-  try {
-    py::object answer = object_.attr("Check")(fromVariant(CallBackData), text::utf8Of(Name), NoParams);
-    bool ok;
-    py::object data = py::none();
-    if (py::isinstance<py::tuple>(answer)) {
-      py::tuple t = answer;
-      ok = t.size() > 0 && py::bool_(t[0]);
-      if (t.size() > 1) data = t[1];
-    } else {
-      ok = py::bool_(answer);
-    }
-    if (CheckData) {
-      VariantClear(CheckData);
-      toVariant(data, *CheckData);
-    }
-    if (Value) *Value = ok ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  } catch (py::error_already_set& e) {
-    return failWith(describe(e));
-  } catch (const std::exception& e) {
-    return failWith(e.what());
+// An answer is (ok, value) or a plain value; a plain value means `plainMeansOk` ? (true, it)
+// : (bool(it), nothing).
+void deliver(py::object answer, bool plainMeansOk, VARIANT* out, VARIANT_BOOL* ok) {
+  bool accepted = true;
+  py::object value = py::none();
+  if (py::isinstance<py::tuple>(answer)) {
+    py::tuple t = answer;
+    accepted = t.size() > 0 && py::bool_(t[0]);
+    if (t.size() > 1) value = t[1];
+  } else if (plainMeansOk) {
+    value = answer;
+  } else {
+    accepted = py::bool_(answer);
   }
+  if (out) {
+    VariantClear(out);
+    toVariant(value, *out);
+  }
+  if (ok) *ok = accepted ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+}  // namespace
+
+HRESULT PythonHost::Value(VARIANT CallBackData, VARIANT CheckData, VARIANT Params, VARIANT* FunctionResult,
+                          VARIANT_BOOL* Value) {
+  return reporting([&] {
+    deliver(object_.attr("Value")(fromVariant(CallBackData), fromVariant(CheckData), fromVariant(Params)), true,
+            FunctionResult, Value);
+  });
+}
+
+HRESULT PythonHost::Check(VARIANT CallBackData, BSTR Name, SHORT NoParams, VARIANT* CheckData, VARIANT_BOOL* Value) {
+  return reporting([&] {
+    deliver(object_.attr("Check")(fromVariant(CallBackData), text::utf8Of(Name), NoParams), false, CheckData, Value);
+  });
 }
 
 }  // namespace pendrel::python
