@@ -8,7 +8,7 @@
 #include "arith/messages.h"
 #include "arith/opcodes.h"
 #include "arith/operator_levels.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 
 namespace pendrel::arith {
 namespace {

@@ -10,7 +10,7 @@
 #include "arith/opcodes.h"
 #include "arith/random.h"
 #include "arith/real_functions.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/fp_status.h"
 #include "pendrel/number_text.h"
 

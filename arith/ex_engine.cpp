@@ -7,7 +7,7 @@
 #include "arith/messages.h"
 #include "arith/random.h"
 #include "arith/real_functions.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/fp_status.h"
 #include "pendrel/text_format.h"
 #include "pendrel/variant_math.h"

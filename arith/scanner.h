@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/text.h"
 
 namespace pendrel::arith {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "chem/element_table.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/number_text.h"
 
 namespace pendrel::chem {

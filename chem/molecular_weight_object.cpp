@@ -1,8 +1,8 @@
 #include "chem/molecular_weight_object.h"
 
 #include "chem/molecular_weight_calc.h"
-#include "frame/errors.h"
-#include "frame/server.h"
+#include "base/errors.h"
+#include "frame/create_object.h"
 #include "pendrel/text.h"
 
 namespace pendrel::chem {
@@ -15,11 +15,7 @@ namespace {
 // Formulae starting with "=" are arithmetic: an Arithmetic object of this library, with its
 // default settings, evaluates them. A failure comes back as that object's error.
 double evaluateExpression(const std::string& expression) {
-  auto* server = frame::comServer();
-  auto* factory = server ? server->classes().find(CLSID_Arithmetic) : nullptr;
-  if (!factory) throw ComError(REGDB_E_CLASSNOTREG, statusText(REGDB_E_CLASSNOTREG));
-  ComPtr<IArithmetic> arithmetic;
-  checkStatus(factory->CreateInstance(nullptr, IID_IArithmetic, arithmetic.putVoid()));
+  auto arithmetic = frame::createObject<IArithmetic>(CLSID_Arithmetic);
   Bstr equation(text::fromAnsi(expression));
   checkStatus(arithmetic->put_Equation(equation.get()));
   double value = 0;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
 

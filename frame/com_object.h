@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "frame/factory.h"
 #include "pendrel/com_util.h"
 

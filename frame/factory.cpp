@@ -1,7 +1,7 @@
 #include "frame/factory.h"
 
 #include "frame/com_object.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/message_box.h"
 #include "pendrel/text.h"
 
@@ -24,7 +24,6 @@ TComObjectFactory::TComObjectFactory(TComServer& server, const ClassInfo& info, 
 
 void TComObjectFactory::registerClass(TComServer& server, const ClassInfo& info, Instancing instancing,
                                       ThreadingModel model) {
-  if (model != ThreadingModel::Single) server.setMultiThreaded();
   std::unique_ptr<TComObjectFactory> f(new TComObjectFactory(server, info, instancing, model));
 
   auto& lib = server.typeLibrary();
@@ -44,7 +43,7 @@ void TComObjectFactory::registerClass(TComServer& server, const ClassInfo& info,
   if (!f->implements(f->dispatchType_->data().guid))
     throw Error(std::string("Dispatch interface missing from class ") + info.implementingClass);
   f->errorIid_ = f->dispatchType_->data().guid;
-  server.adopt(f.release());
+  server.classes().add(std::move(f));
 }
 
 bool TComObjectFactory::implements(const IID& iid) const {

@@ -51,8 +51,6 @@ class TComObjectFactory final : public IClassFactory {
   typelib::TypeDescription& dispatchInfo() const { return *dispatchType_; }
   bool implements(const IID& iid) const;
 
-  TComObjectFactory* next = nullptr;  // link in the server's factory list
-
  private:
   TComObjectFactory(TComServer& server, const ClassInfo& info, Instancing instancing, ThreadingModel model);
 
@@ -63,7 +61,6 @@ class TComObjectFactory final : public IClassFactory {
   std::string className_, description_;
   IID errorIid_ = IID_IUnknown;
   bool showErrors_ = true;
-  LONG registrationCookie_ = -1;  // never entered in a table of running class objects in-process
   typelib::TypeDescription* classType_ = nullptr;
   typelib::TypeDescription* dispatchType_ = nullptr;
 };

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "frame/factory.h"
-#include "frame/module.h"
+#include "frame/module_info.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
 

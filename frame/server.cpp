@@ -14,53 +14,39 @@ TComServer* gServer = nullptr;
 TComServer* comServer() { return gServer; }
 void setComServer(TComServer* server) { gServer = server; }
 
-void TComClassManager::add(TComObjectFactory* factory) {
-  std::unique_lock lock(lock_);
-  factory->next = head_;
-  head_ = factory;
-}
+TComClassManager::TComClassManager() = default;
+TComClassManager::~TComClassManager() { clear(); }
 
-void TComClassManager::remove(TComObjectFactory* factory) {
+void TComClassManager::add(std::unique_ptr<TComObjectFactory> factory) {
   std::unique_lock lock(lock_);
-  for (TComObjectFactory** p = &head_; *p; p = &(*p)->next) {
-    if (*p == factory) {
-      *p = factory->next;
-      factory->next = nullptr;
-      return;
-    }
-  }
+  factories_.insert(factories_.begin(), std::move(factory));
 }
 
 TComObjectFactory* TComClassManager::find(const CLSID& clsid) const {
   std::shared_lock lock(lock_);
-  for (TComObjectFactory* f = head_; f; f = f->next)
-    if (f->classId() == clsid) return f;
+  for (const auto& f : factories_)
+    if (f->classId() == clsid) return f.get();
   return nullptr;
 }
 
 void TComClassManager::forEach(const std::function<void(TComObjectFactory&)>& visit) {
   std::unique_lock lock(lock_);
-  for (TComObjectFactory* f = head_; f; f = f->next) visit(*f);
+  for (const auto& f : factories_) visit(*f);
 }
 
 bool TComClassManager::empty() const {
   std::shared_lock lock(lock_);
-  return head_ == nullptr;
+  return factories_.empty();
+}
+
+void TComClassManager::clear() {
+  std::unique_lock lock(lock_);
+  factories_.clear();  // front to back: newest first
 }
 
 TComServer::TComServer() = default;
 
-TComServer::~TComServer() {
-  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
-    classes_.remove(*it);
-    delete *it;
-  }
-}
-
-void TComServer::adopt(TComObjectFactory* factory) {
-  owned_.push_back(factory);
-  classes_.add(factory);
-}
+TComServer::~TComServer() { classes_.clear(); }
 
 typelib::TypeLibrary& TComServer::typeLibrary() {
   if (!typeLibrary_) typeLibrary_ = typelib::TypeLibrary::create();

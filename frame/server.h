@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -14,19 +15,22 @@ namespace pendrel::frame {
 
 class TComObjectFactory;
 
+// Owns the factories; the newest stands first.
 class TComClassManager {
  public:
-  // Adds at the head: the newest factory stands first.
-  void add(TComObjectFactory* factory);
-  void remove(TComObjectFactory* factory);
+  TComClassManager();
+  ~TComClassManager();
+  void add(std::unique_ptr<TComObjectFactory> factory);
   TComObjectFactory* find(const CLSID& clsid) const;
   // Walks the factories newest first, under the write lock.
   void forEach(const std::function<void(TComObjectFactory&)>& visit);
   bool empty() const;
+  // Frees the factories, newest first.
+  void clear();
 
  private:
   mutable std::shared_mutex lock_;
-  TComObjectFactory* head_ = nullptr;
+  std::vector<std::unique_ptr<TComObjectFactory>> factories_;
 };
 
 class TComServer {
@@ -51,23 +55,19 @@ class TComServer {
   LONG factoryCount() const { return factoryCount_; }
   void lockServer(bool lock) { lock ? ++objectCount_ : --objectCount_; }
 
-  void setMultiThreaded() { multiThreaded_ = true; }
   // The direction of the registry update under way.
   bool registering() const { return register_; }
   void setRegistering(bool value) { register_ = value; }
 
   TComClassManager& classes() { return classes_; }
-  void adopt(TComObjectFactory* factory);
 
  private:
   std::atomic<LONG> objectCount_{0};
   std::atomic<LONG> factoryCount_{0};
   ComPtr<typelib::TypeLibrary> typeLibrary_;
   std::string helpFile_;
-  bool multiThreaded_ = false;
   bool register_ = true;
   TComClassManager classes_;
-  std::vector<TComObjectFactory*> owned_;
 };
 
 // The module's server; nullptr before start and after stop.

@@ -6,7 +6,7 @@
 
 #include "arith/compiler.h"
 #include "arith/engine.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "arith/ex_compiler.h"
 #include "arith/ex_engine.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/text.h"
 
 namespace {

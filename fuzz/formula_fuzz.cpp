@@ -6,7 +6,7 @@
 #include "arith/compiler.h"
 #include "arith/engine.h"
 #include "chem/molecular_weight_calc.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string formula(reinterpret_cast<const char*>(data), size);

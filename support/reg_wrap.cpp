@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/text.h"
 
 namespace pendrel::support {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/folders.h"
 #include "pendrel/text.h"
 #include "support/version_information.h"

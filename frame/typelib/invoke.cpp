@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/errors.h"
 #include "pendrel/com_util.h"
 
 namespace pendrel::frame::typelib {
@@ -112,13 +113,12 @@ void storeOut(VARIANT& value, VARIANT* target) {
 void fillException(HRESULT hr, EXCEPINFO* excep) {
   std::memset(excep, 0, sizeof *excep);
   excep->scode = hr;
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return;
-  info->GetSource(&excep->bstrSource);
-  info->GetDescription(&excep->bstrDescription);
-  info->GetHelpFile(&excep->bstrHelpFile);
-  info->GetHelpContext(&excep->dwHelpContext);
-  SetErrorInfo(0, info.get());  // the record stays the thread's current one
+  auto record = takeErrorRecord(/*keep=*/true);  // the record stays the thread's current one
+  if (!record) return;
+  excep->bstrSource = Bstr(record->source).detach();
+  excep->bstrDescription = Bstr(record->description).detach();
+  excep->bstrHelpFile = Bstr(record->helpFile).detach();
+  excep->dwHelpContext = record->helpContext;
 }
 
 }  // namespace

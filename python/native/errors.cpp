@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include "base/errors.h"
 #include "pendrel/com_util.h"
 #include "pendrel/text.h"
 
@@ -30,18 +31,11 @@ void raiseComError(HRESULT hr, EXCEPINFO* excep) {
     SysFreeString(excep->bstrHelpFile);
     *excep = EXCEPINFO{};
   }
-  ComPtr<IErrorInfo> record;
-  if (GetErrorInfo(0, record.put()) == S_OK && record && description.empty()) {
-    Bstr d, s, h;
-    record->GetDescription(d.put());
-    record->GetSource(s.put());
-    record->GetHelpFile(h.put());
-    DWORD c = 0;
-    record->GetHelpContext(&c);
-    description = text::toUtf8(d.view());
-    source = text::toUtf8(s.view());
-    helpFile = text::toUtf8(h.view());
-    context = c;
+  if (auto record = takeErrorRecord(); record && description.empty()) {
+    description = text::toUtf8(record->description);
+    source = text::toUtf8(record->source);
+    helpFile = text::toUtf8(record->helpFile);
+    context = record->helpContext;
   }
   if (!tCallbackError.empty()) {
     description += (description.empty() ? "" : "\n") + std::string("callback raised ") + tCallbackError;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "arith/opcodes.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 
 using namespace pendrel;
 using namespace pendrel::arith;

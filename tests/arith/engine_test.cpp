@@ -7,7 +7,7 @@
 
 #include "arith/compiler.h"
 #include "arith/random.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 
 using namespace pendrel;
 using namespace pendrel::arith;

@@ -5,10 +5,10 @@
 #include "arith/ex_compiler.h"
 #include "arith/ex_engine.h"
 #include "arith/random.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/text.h"
 #include "pendrel/variant_math.h"
-#include "support/module_environment.h"
+#include "harness/module_environment.h"
 
 using namespace pendrel;
 using namespace pendrel::arith;

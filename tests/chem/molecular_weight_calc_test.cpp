@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chem/element_table.h"
-#include "frame/errors.h"
+#include "base/errors.h"
 
 using namespace pendrel;
 using namespace pendrel::chem;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pendrel/text.h"
-#include "support/module_environment.h"
+#include "harness/module_environment.h"
 
 using namespace pendrel;
 

@@ -6,7 +6,7 @@
 
 #include "pendrel/fault_injection.h"
 #include "pendrel/text.h"
-#include "support/module_environment.h"
+#include "harness/module_environment.h"
 
 using namespace pendrel;
 

@@ -1,7 +1,7 @@
 // Object and factory life cycles as a host sees them through the runtime.
 #include <gtest/gtest.h>
 
-#include "support/module_environment.h"
+#include "harness/module_environment.h"
 
 using namespace pendrel;
 using test::create;

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "pendrel/registry.h"
-#include "support/module_environment.h"
-#include "support/sandbox.h"
+#include "harness/module_environment.h"
+#include "harness/sandbox.h"
 
 using namespace pendrel;
 using registry::Key;

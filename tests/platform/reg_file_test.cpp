@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pendrel/registry.h"
-#include "support/sandbox.h"
+#include "harness/sandbox.h"
 
 using namespace pendrel::registry;
 using pendrel::test::ScopedRegistry;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pendrel/registry.h"
-#include "support/sandbox.h"
+#include "harness/sandbox.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "pendrel/registry.h"
-#include "support/sandbox.h"
+#include "harness/sandbox.h"
 
 using namespace pendrel::registry;
 using pendrel::test::ScopedRegistry;

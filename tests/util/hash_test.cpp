@@ -5,7 +5,7 @@
 #include <random>
 
 #include "pendrel/text.h"
-#include "support/module_environment.h"
+#include "harness/module_environment.h"
 #include "util/hash160.h"
 
 using namespace pendrel;

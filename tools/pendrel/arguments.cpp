@@ -64,30 +64,4 @@ std::string formatValue(const VARIANT& in) {
   }
 }
 
-std::string statusName(HRESULT hr) {
-  struct Named {
-    HRESULT hr;
-    const char* name;
-  };
-  static const Named kNames[] = {
-      {S_OK, "S_OK"}, {S_FALSE, "S_FALSE"}, {E_NOTIMPL, "E_NOTIMPL"}, {E_NOINTERFACE, "E_NOINTERFACE"},
-      {E_POINTER, "E_POINTER"}, {E_FAIL, "E_FAIL"}, {E_UNEXPECTED, "E_UNEXPECTED"},
-      {E_ACCESSDENIED, "E_ACCESSDENIED"}, {E_OUTOFMEMORY, "E_OUTOFMEMORY"}, {E_INVALIDARG, "E_INVALIDARG"},
-      {DISP_E_UNKNOWNINTERFACE, "DISP_E_UNKNOWNINTERFACE"}, {DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND"},
-      {DISP_E_PARAMNOTFOUND, "DISP_E_PARAMNOTFOUND"}, {DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH"},
-      {DISP_E_UNKNOWNNAME, "DISP_E_UNKNOWNNAME"}, {DISP_E_EXCEPTION, "DISP_E_EXCEPTION"},
-      {DISP_E_OVERFLOW, "DISP_E_OVERFLOW"}, {DISP_E_BADINDEX, "DISP_E_BADINDEX"},
-      {DISP_E_BADPARAMCOUNT, "DISP_E_BADPARAMCOUNT"}, {DISP_E_PARAMNOTOPTIONAL, "DISP_E_PARAMNOTOPTIONAL"},
-      {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"}, {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
-      {CO_E_CLASSSTRING, "CO_E_CLASSSTRING"}, {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
-      {CO_E_ERRORINDLL, "CO_E_ERRORINDLL"}, {TYPE_E_LIBNOTREGISTERED, "TYPE_E_LIBNOTREGISTERED"},
-      {TYPE_E_CANTLOADLIBRARY, "TYPE_E_CANTLOADLIBRARY"},
-  };
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
-  for (const auto& n : kNames)
-    if (n.hr == hr) return std::string(n.name) + " (" + hex + ")";
-  return hex;
-}
-
 }  // namespace pendrel::tool

@@ -1,10 +1,11 @@
-// Shared pieces of the pendrel tool: typed argument parsing, value printing, status texts.
+// Shared pieces of the pendrel tool: typed argument parsing, value printing.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
 #include "pendrel/com_util.h"
 
 namespace pendrel::tool {
@@ -14,8 +15,6 @@ namespace pendrel::tool {
 Variant parseArgument(std::string_view word);
 // Prints a value for people: texts as they are, numbers in general format, arrays in brackets.
 std::string formatValue(const VARIANT& v);
-// The status's name when it has one ("DISP_E_EXCEPTION"), always with its hexadecimal value.
-std::string statusName(HRESULT hr);
 
 // Command entry points; each returns the process exit code.
 int runCall(const std::vector<std::string>& args);

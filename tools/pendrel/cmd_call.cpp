@@ -62,12 +62,8 @@ void printFailure(const std::string& what, HRESULT hr, EXCEPINFO& e) {
   } else {
     std::fprintf(stderr, "%s failed: %s\n", what.c_str(), statusName(hr).c_str());
   }
-  ComPtr<IErrorInfo> record;
-  if (GetErrorInfo(0, record.put()) == S_OK && record) {
-    GUID iid{};
-    record->GetGUID(&iid);
-    std::fprintf(stderr, "  error record of interface %s\n", guidToString(iid).c_str());
-  }
+  if (auto record = takeErrorRecord())
+    std::fprintf(stderr, "  error record of interface %s\n", guidToString(record->guid).c_str());
   SysFreeString(e.bstrDescription);
   SysFreeString(e.bstrSource);
   SysFreeString(e.bstrHelpFile);

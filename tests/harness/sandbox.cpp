@@ -1,4 +1,4 @@
-#include "support/sandbox.h"
+#include "harness/sandbox.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <thread>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "pendrel/folders.h"
 #include "pendrel/shell.h"
 #include "pendrel/registry.h"
 #include "support/launch.h"
 #include "support/reg_wrap.h"
 #include "support/shared_wrappers.h"
-#include "support/sandbox.h"
+#include "harness/sandbox.h"
 #include "support/special_folders.h"
 #include "support/version_information.h"
 

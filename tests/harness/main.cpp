@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/sandbox.h"
+#include "harness/sandbox.h"
 
 int main(int argc, char** argv) {
   pendrel::test::sandboxFolder();  // before anything touches the registry

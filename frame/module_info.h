@@ -1,4 +1,4 @@
-// Start and stop of the module, and facts about the module's own file.
+// Facts about the module's own file, and the library-wide lock.
 #pragma once
 
 #include <mutex>

@@ -1,5 +1,5 @@
 // The module's four exports, and nothing else.
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "frame/factory.h"
 #include "frame/registration.h"
 #include "frame/server.h"

@@ -2,6 +2,7 @@
 // status and the thread's error record at the interface.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,5 +44,19 @@ void checkStatus(HRESULT hr);
 
 // The system's text for a status, or "OLE error %.8x" when it has none.
 std::string statusText(HRESULT hr);
+
+// The symbolic name of a status with its number ("E_POINTER (0x80004003)"), or the number alone.
+std::string statusName(HRESULT hr);
+
+// The five fields of an error record, as the record holds them.
+struct ErrorRecord {
+  GUID guid{};
+  std::u16string description, source, helpFile;
+  DWORD helpContext = 0;
+};
+
+// Takes the thread's current error record, if there is one. Reading a record clears it; with
+// `keep` it is put back, so it stays the thread's current record.
+std::optional<ErrorRecord> takeErrorRecord(bool keep = false);
 
 }  // namespace pendrel

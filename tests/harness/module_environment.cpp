@@ -1,9 +1,9 @@
-#include "support/module_environment.h"
+#include "harness/module_environment.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "support/sandbox.h"
+#include "harness/sandbox.h"
 
 namespace pendrel::test {
 namespace {
