@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "pendrel/text.h"
+#include "pendrel/ascii.h"
 
 namespace pendrel::arith {
 
@@ -17,7 +18,7 @@ class Scanner {
   const char* position() const { return pos_; }
 
  protected:
-  static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool isAsciiLetter(char c) { return ascii::isLetter(c); }
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
   static int hexValue(char c) {
     if (isDigit(c)) return c - '0';
@@ -60,7 +61,7 @@ class Scanner {
     std::size_t n = std::strlen(word);
     for (std::size_t i = 0; i < n; ++i) {
       char c = pos_[i];
-      if (!c || (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != word[i]) return false;
+      if (!c || ascii::toLower(c) != word[i]) return false;
     }
     if (isAsciiLetter(pos_[n]) || isDigit(pos_[n])) return false;
     pos_ += n;

@@ -6,26 +6,18 @@
 #include "chem/element_table.h"
 #include "base/errors.h"
 #include "pendrel/number_text.h"
+#include "pendrel/ascii.h"
 
 namespace pendrel::chem {
 namespace {
 
 bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+using ascii::isLower;
+using ascii::isUpper;
 bool isSeparator(char c) { return c == ',' || c == '.' || c == ':'; }
 
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
-}
+bool equalsIgnoringCase(const std::string& a, const char* b) { return ascii::equalFolded(a, b); }
 
 std::string notAFloat(const std::string& text) { return "'" + text + "' is not a valid floating point value"; }
 

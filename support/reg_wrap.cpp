@@ -4,17 +4,14 @@
 
 #include "base/errors.h"
 #include "pendrel/text.h"
+#include "pendrel/ascii.h"
 
 namespace pendrel::support {
 namespace {
 
 using registry::Root;
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
+std::string upper(const std::string& s) { return ascii::uppered(s); }
 
 std::string withoutTrailingBackslash(std::string s) {
   if (!s.empty() && s.back() == '\\') s.pop_back();

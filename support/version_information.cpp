@@ -10,6 +10,7 @@
 #include "pendrel/modules.h"
 #include "pendrel/text.h"
 #include "support/reg_wrap.h"
+#include "pendrel/ascii.h"
 
 namespace pendrel::support {
 namespace {
@@ -42,11 +43,7 @@ std::string joinKey(std::initializer_list<std::string> parts) {
   return out;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
+std::string upper(const std::string& s) { return ascii::uppered(s); }
 
 }  // namespace
 

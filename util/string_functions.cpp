@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <vector>
+#include "pendrel/ascii.h"
 
 namespace pendrel::util {
 namespace {
@@ -138,7 +139,7 @@ void phoneticPass2(std::string& s) {
 
 // ---- Matching ------------------------------------------------------------------------------
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using ascii::toLower;
 
 struct Range {
   int64_t s1, e1, s2, e2;  // inclusive, 0-based
@@ -234,8 +235,8 @@ std::string phonetic(std::string_view text) {
 
 MatchResult match(std::string_view text1, std::string_view text2) {
   std::string a(text1), b(text2);
-  for (char& c : a) c = asciiLower(c);
-  for (char& c : b) c = asciiLower(c);
+  for (char& c : a) c = toLower(c);
+  for (char& c : b) c = toLower(c);
   const auto l1 = static_cast<int64_t>(a.size()), l2 = static_cast<int64_t>(b.size());
   MatchResult r;
   r.misses = static_cast<int32_t>(l1 + l2);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "pendrel/text_format.h"
+#include "pendrel/ascii.h"
 
 namespace pendrel {
 namespace {
@@ -58,9 +59,7 @@ Parts partsOf(double date) {
 bool startsWithNoCase(const std::string& s, std::size_t i, const char* word) {
   for (std::size_t k = 0; word[k]; ++k) {
     if (i + k >= s.size()) return false;
-    char c = s[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != word[k]) return false;
+    if (ascii::toLower(s[i + k]) != word[k]) return false;
   }
   return true;
 }
@@ -85,10 +84,10 @@ class Formatter {
     bool afterHour = false;
     for (std::size_t i = 0; i < pattern.size();) {
       char c = pattern[i];
-      char lc = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      char lc = ascii::toLower(c);
       auto count = [&](char letter) {
         std::size_t n = 0;
-        while (i + n < pattern.size() && (pattern[i + n] | 0x20) == letter) ++n;
+        while (i + n < pattern.size() && ascii::toLower(pattern[i + n]) == letter) ++n;
         i += n;
         return n;
       };

@@ -8,6 +8,7 @@
 #include "pendrel/com_util.h"
 #include "pendrel/number_text.h"
 #include "pendrel/text.h"
+#include "pendrel/ascii.h"
 
 namespace {
 
@@ -158,8 +159,7 @@ HRESULT changeType(VARIANT& out, const VARIANT& in, USHORT flags, VARTYPE vt) {
   if (in.vt == VT_BSTR) {
     std::string t = pendrel::text::utf8Of(in.bstrVal);
     if (vt == VT_BOOL) {
-      std::string lower;
-      for (char c : t) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      std::string lower = pendrel::ascii::lowered(t);
       while (!lower.empty() && lower.back() == ' ') lower.pop_back();
       while (!lower.empty() && lower.front() == ' ') lower.erase(0, 1);
       if (lower == "true") { out.vt = VT_BOOL; out.boolVal = VARIANT_TRUE; return S_OK; }

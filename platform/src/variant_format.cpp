@@ -6,6 +6,7 @@
 
 #include "pendrel/number_text.h"
 #include "pendrel/text_format.h"
+#include "pendrel/ascii.h"
 
 namespace pendrel {
 namespace {
@@ -107,7 +108,7 @@ std::string formatWithArgument(const std::string& pattern, const FormatArgument&
       if (conversion.precision < 0) conversion.precision = 0;
     }
     if (i >= pattern.size()) invalid(pattern);
-    conversion.type = static_cast<char>(pattern[i] >= 'A' && pattern[i] <= 'Z' ? pattern[i] + 32 : pattern[i]);
+    conversion.type = ascii::toLower(pattern[i]);
     ++i;
     if (used) invalid(pattern);  // one argument only
     used = true;

@@ -5,6 +5,7 @@
 
 #include "pendrel/number_text.h"
 #include "pendrel/text.h"
+#include "pendrel/ascii.h"
 
 namespace pendrel::variants {
 namespace {
@@ -225,8 +226,7 @@ bool toBool(const VARIANT& in) {
   if (v.vt == VT_BOOL) return v.boolVal != 0;
   if (v.vt == VT_BSTR) {
     std::string t = text::ansiOf(v.bstrVal);
-    std::string lower;
-    for (char c : t) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const std::string lower = ascii::lowered(t);
     if (lower == "true") return true;
     if (lower == "false") return false;
     auto d = parseDecimal(t);
