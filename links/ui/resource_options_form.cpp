@@ -94,14 +94,12 @@ void TResourceOptionsForm::layOut() {
   top->setSpacing(px(4));
   Label1->setMinimumHeight(px(28));
   top->addWidget(Label1);
-  cbTovrinBrowser->setMinimumWidth(px(373));
   top->addWidget(cbTovrinBrowser);
 
   auto* custom = new QVBoxLayout(gbCustom);
   custom->setContentsMargins(px(8), px(16), px(8), px(8));
   custom->setSpacing(px(6));
   custom->addWidget(Label2);
-  eCustom->setMinimumWidth(px(371));
   custom->addWidget(eCustom);
   custom->addWidget(Label3);
 

@@ -85,6 +85,9 @@ void whileModal(const std::function<void(QWidget*)>& user, const std::function<v
     if (dialog && dialog->isVisible()) {
       poll.stop();
       seen = true;
+      // Keyboard input goes to the active window.
+      dialog->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
       user(dialog);
       if (dialog->isVisible()) dialog->close();  // never leave a dialog blocking the test
     } else if (--triesLeft <= 0) {
@@ -164,9 +167,9 @@ TEST(OptionsDialog, ShowsTheProvidersAndCancelChangesNothing) {
         // The tab order runs through the list, the address and the two buttons.
         combo->setFocus();
         std::vector<QWidget*> order;
-        for (int i = 0; i < 4; ++i) {
-          order.push_back(QApplication::focusWidget());
-          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (int i = 0; i < 4 && dialog->focusWidget(); ++i) {
+          order.push_back(dialog->focusWidget());
+          QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
         }
         EXPECT_EQ(order, (std::vector<QWidget*>{combo, edit, child<QPushButton>(dialog, "bOK"),
                                                 child<QPushButton>(dialog, "bCancel")}));

@@ -147,5 +147,6 @@ int main() {
   if (dx < -2 || dx > 2 || dy < -2 || dy > 2) std::printf("FAIL: not centred on the host (%d, %d)\n", dx, dy), ok = false;
   if (hr != S_OK) std::puts("FAIL: CustomiseDialog failed"), ok = false;
   if (ok) std::puts("PASS: the dialog was owned by the host window and centred on it");
+  std::fflush(stdout);
   return ok ? 0 : 1;
 }

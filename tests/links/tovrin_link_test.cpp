@@ -286,6 +286,11 @@ TEST_F(TovrinData, FailuresGiveTheClientsMessageAndNoText) {
   const std::string refused = errorOf([&] { FetchData(providers, request, 2); });
   EXPECT_NE(refused.find("Failed to connect to 127.0.0.1 port " + std::to_string(port)), std::string::npos) << refused;
 
+  // Redirects are not followed: the client reports a 3xx answer as success, with its body.
+  test::LoopbackServer moved(test::LoopbackServer::response(302, "Found", "moved"));
+  useServer(moved);
+  EXPECT_EQ(FetchData(providers, request, 2), "moved");
+
   SetProviderCustom(providers, "https://127.0.0.1:1/tv");
   EXPECT_EQ(errorOf([&] { FetchData(providers, request, 2); }), "Protocol \"https\" not supported or disabled in libcurl");
 }

@@ -25,6 +25,13 @@ done
 export DISPLAY=:$display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
+# Leak checking (sanitizer builds) also knows what Qt's X11 platform keeps for the process.
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+  current=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"$LSAN_OPTIONS")
+  cat ${current:+"$current"} "$(dirname "$0")/qt_lsan.supp" >"$work/lsan.supp"
+  export LSAN_OPTIONS="$LSAN_OPTIONS:suppressions=$work/lsan.supp"
+fi
+
 export PENDREL_REGISTRY_DIR=$work/registry PENDREL_FOLDER_ROOT=$work/root
 mkdir -p "$PENDREL_REGISTRY_DIR" "$PENDREL_FOLDER_ROOT"
 "$tool" regsvr --user "$module" >/dev/null
