@@ -1,11 +1,6 @@
 // Pieces of the dialog library that its entry table gathers.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-struct ITovrinLink;
-
 namespace pendrel::dialogs::ui {
 
 // Makes the library's message boxes the runtime's windowed form.
