@@ -131,3 +131,19 @@ TEST(TovrinLinkObject, WithoutADisplayNothingLoadsQt) {
   EXPECT_FALSE(loaded("libQt6Core.so.6"));
   EXPECT_FALSE(loaded("libQt6Widgets.so.6"));
 }
+
+// A display that does not open ends a Qt program; here the dialog fails with a message and a
+// message box falls back to standard error, and the host goes on.
+TEST(TovrinLinkObject, ADisplayThatDoesNotOpenFailsInsteadOfEndingTheHost) {
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("QT_QPA_PLATFORM");
+  ::setenv("DISPLAY", ":4711", 1);
+  auto link = newLink();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->CustomiseDialog(0), E_UNEXPECTED);
+  EXPECT_EQ(text::toUtf8(test::takeErrorRecord().description), "Cannot open the display \":4711\" to show a dialog.");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ui::messageBox(0, "DAX Error", "Still here.", ui::Icon::Stop, ui::Buttons::YesNo, true), ui::Answer::Yes);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "DAX Error: Still here.\n");
+  ::unsetenv("DISPLAY");
+}
