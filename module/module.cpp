@@ -8,8 +8,10 @@
 #include "arith/arithmetic_object.h"
 #include "arith/random.h"
 #include "chem/molecular_weight_object.h"
+#include "dialogs/dialog_layer.h"
 #include "frame/module_info.h"
 #include "frame/server.h"
+#include "links/tovrin_link_object.h"
 #include "support/shared_wrappers.h"
 #include "util/hash_object.h"
 #include "util/string_functions_object.h"
@@ -26,6 +28,7 @@ constexpr void (*kClassTable[])(TComServer&) = {
     arith::registerArithmeticEx,
     util::registerHash,
     util::registerStringFunctions,
+    links::registerTovrinLink,
     arith::registerArithmetic,
 };
 
@@ -49,9 +52,12 @@ void startModule() {
     std::fprintf(stderr, "Pendrel02: %s\n", e.what());
   }
   frame::libraryLock();
+  // Message boxes load the dialog library when the first one is shown with a display.
+  dialogs::offerToMessageBoxes();
 }
 
 void stopModule() {
+  dialogs::withdrawFromMessageBoxes();
   support::closeSharedWrappers();
   delete frame::comServer();
   frame::setComServer(nullptr);

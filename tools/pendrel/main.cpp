@@ -29,6 +29,9 @@ commands:
   reg import FILE
         the embedded registry; KEY starts with a root (HKCU, HKLM, HKCR or their long names);
         TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ
+  show tovrin-options [--png FILE]
+        show the Tovrin Manual options dialog of the registered module, or render it to a
+        PNG file (no display needed)
 )";
 
 }  // namespace
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     if (command == "regsvr") return pendrel::tool::runRegsvr(args);
     if (command == "typelib") return pendrel::tool::runTypelib(args);
     if (command == "reg") return pendrel::tool::runReg(args);
+    if (command == "show") return pendrel::tool::runShow(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pendrel %s: %s\n", command.c_str(), e.what());
     return 1;

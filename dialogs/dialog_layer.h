@@ -1,0 +1,19 @@
+// The module's side of the dialog layer. Qt lives in a library of its own that is loaded on the
+// first dialog or message box shown with a display, so a host that never opens a window does
+// not load Qt.
+#pragma once
+
+#include "dialogs/dialog_table.h"
+
+namespace pendrel::dialogs {
+
+// The dialog library's table, loading the library on first use. Raises a clear error when there
+// is no display (rather than blocking on a dialog nobody can see) or the library cannot be loaded.
+const DialogTable& dialogLibrary();
+
+// Lets the runtime's message boxes load the dialog library when the first box is shown with a
+// display; withdrawn before the module unloads.
+void offerToMessageBoxes();
+void withdrawFromMessageBoxes();
+
+}  // namespace pendrel::dialogs

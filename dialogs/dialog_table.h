@@ -1,0 +1,30 @@
+// The dialog library's entry table. The library (libpendrel-dialogs.so, Qt 6 Widgets) is loaded
+// on demand by the module and by tools; this table is everything they call in it. Plain types
+// only: no Qt and no exception crosses it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ITovrinLink;
+
+namespace pendrel::dialogs {
+
+inline constexpr uint32_t kDialogTableVersion = 1;
+
+struct DialogTable {
+  uint32_t version;  // kDialogTableVersion
+  // Shows the Tovrin Manual options modally, owned by the X11 window `owner` (0: none), working
+  // on `link`. False with a UTF-8 message in `error` when it cannot be shown.
+  bool (*tovrinOptions)(uint32_t owner, ITovrinLink* link, std::string* error);
+  // Renders the same dialog, filled from `link` and not shown, to a PNG file.
+  bool (*renderTovrinOptions)(ITovrinLink* link, const char* pngPath, std::string* error);
+};
+
+// The name of the library and of its one exported function, which also installs the library's
+// message boxes into the runtime.
+inline constexpr const char* kDialogLibraryName = "libpendrel-dialogs.so";
+inline constexpr const char* kDialogTableSymbol = "PendrelDialogTable";
+using DialogTableFunction = const DialogTable* (*)();
+
+}  // namespace pendrel::dialogs

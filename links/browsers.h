@@ -1,0 +1,53 @@
+// The Tovrin Manual's providers: TBrowser is one provider (an ID, a title shown to people and an
+// address template), TBrowsers the list read from the registry's provider keys together with the
+// active choice, which it stores when it changes. One list serves the whole process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pendrel::links {
+
+struct TBrowser {
+  std::string ID;     // the registry value name it was found under, or "Custom"
+  std::string Title;  // working text
+  std::string URL;    // address template, expanded by ExpandTemplate
+};
+
+// "HKCU\Software\Nelvoran\Corvel Tovrin Manual": "Provider.Current" and "Provider.LastAccess".
+inline constexpr const char* kChoiceKey = "HKCU\\Software\\Nelvoran\\Corvel Tovrin Manual";
+// The first provider key, where the custom provider is stored.
+inline constexpr const char* kUserProviderKey = "HKCU\\Software\\Nelvoran\\Corvel Tovrin Manual\\Provider";
+
+// The provider keys in the order they are read; the last two (the web browser's per-user copies)
+// only when the user's security identifier is known.
+std::vector<std::string> providerKeyTexts(const std::string& userSid);
+
+class TBrowsers {
+ public:
+  // Reads the stored choice and every provider key.
+  TBrowsers();
+  TBrowsers(const TBrowsers&) = delete;
+  TBrowsers& operator=(const TBrowsers&) = delete;
+
+  int Count() const { return static_cast<int>(list_.size()); }
+  // The provider at `index`, or nullptr outside the list.
+  const TBrowser* Browser(int index) const;
+  TBrowser* Browser(int index);
+  int Active() const { return active_; }
+  // Makes the provider active and stores its ID as "Provider.Current"; an index outside the list
+  // changes nothing. Raises the registry's message when the choice cannot be stored.
+  void SetActive(int index);
+  TBrowser& Add(TBrowser browser);
+  // The first provider whose ID equals `id` without regard to case, or -1.
+  int IndexOfId(const std::string& id) const;
+
+ private:
+  std::vector<TBrowser> list_;
+  int active_ = 0;
+};
+
+// The process-wide list, read from the registry on first use and freed with the module.
+TBrowsers& Providers();
+
+}  // namespace pendrel::links
