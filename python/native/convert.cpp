@@ -28,9 +28,15 @@ double dateFromPython(py::handle value) {
   return delta.attr("total_seconds")().cast<double>() / 86400.0;
 }
 
+void checkNesting(int depth) {
+  if (depth > kMaxNesting)
+    throw py::value_error("lists nested more than " + std::to_string(kMaxNesting) +
+                          " deep cannot be passed (does a list contain itself?)");
+}
+
 }  // namespace
 
-void toVariant(py::handle value, VARIANT& out) {
+void toVariant(py::handle value, VARIANT& out, int depth) {
   VariantInit(&out);
   py::module_ dt = py::module_::import("datetime");
   if (value.is_none()) return;
@@ -61,13 +67,14 @@ void toVariant(py::handle value, VARIANT& out) {
     out.vt = VT_DATE;
     out.date = dateFromPython(value);
   } else if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+    checkNesting(depth + 1);
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
     SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(seq.size()));
     if (!sa) throw std::bad_alloc();
     for (LONG i = 0; i < static_cast<LONG>(seq.size()); ++i) {
       Variant item;
       try {
-        toVariant(seq[static_cast<std::size_t>(i)], item);
+        toVariant(seq[static_cast<std::size_t>(i)], item, depth + 1);
       } catch (...) {
         SafeArrayDestroy(sa);
         throw;
@@ -90,12 +97,13 @@ void toVariant(py::handle value, VARIANT& out) {
   }
 }
 
-py::object fromVariant(const VARIANT& in) {
+py::object fromVariant(const VARIANT& in, int depth) {
   const VARIANT* v = &in;
   while (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
   if (v->vt & VT_ARRAY) {
+    checkNesting(depth + 1);
     py::list out;
-    for (const Variant& item : arrayElements(*v)) out.append(fromVariant(item));
+    for (const Variant& item : arrayElements(*v)) out.append(fromVariant(item, depth + 1));
     return out;
   }
   switch (v->vt) {

@@ -9,8 +9,12 @@
 
 namespace pendrel::python {
 
+// Lists nest at most this deep either way (a list that contains itself never ends); deeper
+// nesting raises ValueError instead of exhausting the thread's stack.
+inline constexpr int kMaxNesting = 64;
+
 // Fills an empty VARIANT; raises TypeError for a value with no VARIANT form.
-void toVariant(pybind11::handle value, VARIANT& out);
-pybind11::object fromVariant(const VARIANT& v);
+void toVariant(pybind11::handle value, VARIANT& out, int depth = 0);
+pybind11::object fromVariant(const VARIANT& v, int depth = 0);
 
 }  // namespace pendrel::python

@@ -212,3 +212,22 @@ def test_extended_evaluator_with_a_python_host():
     calc.Equation = "x + 1"
     with pytest.raises(pendrel.ComError, match=r"\[AR104\]"):
         calc.Value
+
+
+def test_deep_or_cyclic_lists_are_refused_not_crashed_on():
+    deep = []
+    for _ in range(100_000):
+        deep = [deep]
+    calc = pendrel.Dispatch("OruPendrel.ArithmeticEx")
+    with pytest.raises(ValueError, match="nested more than 64 deep"):
+        calc.CallBackData = deep
+    cyclic = [1.0]
+    cyclic.append(cyclic)
+    with pytest.raises(ValueError, match="contain itself"):
+        calc.CallBackData = cyclic
+    # The deepest accepted nesting goes to the object and back unchanged.
+    limit = [1]
+    for _ in range(63):
+        limit = [limit]
+    calc.CallBackData = limit
+    assert calc.CallBackData == limit
