@@ -69,6 +69,10 @@ class TComObject {
   Inner inner_;
 };
 
+// Publishes an error record (texts in working text) as the calling thread's current one.
+void publishErrorRecord(const GUID& iid, std::string_view source, std::string_view description,
+                        std::string_view helpFile, DWORD helpContext) noexcept;
+
 // Out-parameter helpers for published methods: they check the pointer and raise on null.
 void setOut(BSTR* out, std::string_view ansi);
 void setOutUtf16(BSTR* out, std::u16string_view wide);
@@ -128,9 +132,10 @@ class TAutoObject : public TComObject,
                                            argErr);
   }
 
-  // ISupportErrorInfo
+  // ISupportErrorInfo: every interface the object answers (IDispatch included: its Invoke
+  // passes the members' error records on).
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
-    return factory().implements(riid) ? S_OK : S_FALSE;
+    return findInterface(riid) ? S_OK : S_FALSE;
   }
 
   // IProvideClassInfo
