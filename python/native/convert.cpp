@@ -2,7 +2,9 @@
 
 #include <pybind11/stl.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "callback_host.h"
 #include "dispatch_object.h"
@@ -36,6 +38,25 @@ void checkNesting(int depth) {
 
 }  // namespace
 
+py::str toPython(std::u16string_view text) {
+  int order = std::endian::native == std::endian::little ? -1 : 1;
+  PyObject* s = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.data()),
+                                      static_cast<Py_ssize_t>(text.size() * sizeof(char16_t)), "surrogatepass", &order);
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+std::u16string fromPython(py::handle text) {
+  if (!py::isinstance<py::str>(text)) throw py::type_error("a text (str) is needed");
+  const char* codec = std::endian::native == std::endian::little ? "utf-16-le" : "utf-16-be";
+  PyObject* b = PyUnicode_AsEncodedString(text.ptr(), codec, "surrogatepass");
+  if (!b) throw py::error_already_set();
+  py::bytes bytes = py::reinterpret_steal<py::bytes>(b);
+  std::u16string out(static_cast<std::size_t>(PyBytes_GET_SIZE(b)) / sizeof(char16_t), u'\0');
+  std::memcpy(out.data(), PyBytes_AS_STRING(b), out.size() * sizeof(char16_t));
+  return out;
+}
+
 void toVariant(py::handle value, VARIANT& out, int depth) {
   VariantInit(&out);
   py::module_ dt = py::module_::import("datetime");
@@ -62,7 +83,9 @@ void toVariant(py::handle value, VARIANT& out, int depth) {
     out.dblVal = value.cast<double>();
   } else if (py::isinstance<py::str>(value)) {
     out.vt = VT_BSTR;
-    out.bstrVal = text::bstrFromUtf8(value.cast<std::string>());
+    std::u16string wide = fromPython(value);
+    out.bstrVal = text::allocBstr(wide);
+    if (!out.bstrVal && !wide.empty()) throw std::bad_alloc();
   } else if (py::isinstance(value, dt.attr("datetime")) || py::isinstance(value, dt.attr("date"))) {
     out.vt = VT_DATE;
     out.date = dateFromPython(value);
@@ -117,7 +140,7 @@ py::object fromVariant(const VARIANT& in, int depth) {
     case VT_R4: return py::float_(v->fltVal);
     case VT_R8: return py::float_(v->dblVal);
     case VT_DATE: return dateToPython(v->date);
-    case VT_BSTR: return py::str(text::utf8Of(v->bstrVal));
+    case VT_BSTR: return toPython(text::view(v->bstrVal));
     case VT_DISPATCH:
     case VT_UNKNOWN: {
       if (!v->punkVal) return py::none();

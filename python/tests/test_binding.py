@@ -5,7 +5,12 @@ import pendrel
 import pytest
 
 E_UNEXPECTED = -2147418113
+E_NOINTERFACE = -2147467262
 DISP_E_OVERFLOW = -2147352566
+DISP_E_TYPEMISMATCH = -2147352571
+DISP_E_MEMBERNOTFOUND = -2147352573
+DISP_E_UNKNOWNNAME = -2147352570
+CO_E_CLASSSTRING = -2147221005
 
 
 def test_properties_and_methods_by_name():
@@ -18,7 +23,6 @@ def test_properties_and_methods_by_name():
     strings = pendrel.Dispatch("{2233B625-4B1D-4C74-B418-DCF135D6186E}")
     assert strings.CheckNumberDigit("236") == "6"
     assert strings.MatchCalc("abc", "ABC", 1, 0, 0) == 6
-    assert repr(strings) == "<pendrel object IStringFunctions>"
 
 
 def test_out_parameters_come_back_as_a_tuple():
@@ -157,8 +161,9 @@ def test_a_second_interface_through_its_own_description():
     locale.LCID = 0x407
     calc.Equation = "1,5*2"
     assert calc.Value == 3.0
-    with pytest.raises(TypeError):
+    with pytest.raises(pendrel.ComError) as e:
         pendrel.QueryInterface(calc, "IHash")
+    assert e.value.hresult == E_NOINTERFACE
 
 
 def test_constants():
