@@ -110,7 +110,8 @@ DispatchObject DispatchObject::queryInterface(const std::string& wanted) const {
   DispatchObject view(object_);
   HRESULT hr = info ? object_->QueryInterface(iid, view.interface_.putVoid()) : E_NOINTERFACE;
   if (FAILED(hr)) raiseComError(hr, nullptr, className() + " does not implement " + shown);
-  if (iid == guidOf(info_.get())) return DispatchObject(object_);
+  if (ComPtr<ITypeInfo> own; SUCCEEDED(object_->GetTypeInfo(0, 0, own.put())) && iid == guidOf(own.get()))
+    return DispatchObject(object_);  // the default interface: the plain late-bound view
   view.info_ = info;
   view.interfaceName_ = shown;
   return view;

@@ -46,6 +46,8 @@ def test_dir_repr_and_identity():
     same = pendrel.QueryInterface(calc, "IArithmetic")
     assert same is not calc and same == calc and hash(same) == hash(calc)
     assert locale == calc, "one object, whichever interface the wrapper holds"
+    back = pendrel.QueryInterface(locale, "IArithmetic")
+    assert repr(back).startswith("<pendrel.Dispatch OruPendrel.Arithmetic at ") and back.Equation == ""
     holder = pendrel.Dispatch("OruPendrel.ArithmeticEx")
     holder.CallBackData = calc
     assert holder.CallBackData == calc, "an object coming back compares equal to the one that went"
