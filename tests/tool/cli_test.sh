@@ -39,6 +39,8 @@ if out=$("$pendrel" call OruPendrel.StringFunctions MatchCalc a b i4:x 2>&1); th
 expect "$out" "not a valid i4 value"
 if out=$("$pendrel" call OruPendrel.StringFunctions Match onlyone 2>&1); then fail "missing argument succeeded"; fi
 expect "$out" "needs an argument for Text2"
+if out=$("$pendrel" call OruPendrel.StringFunctions CheckNumberDigit 1 2 2>&1); then fail "an extra argument succeeded"; fi
+expect "$out" "has no member '2' (CheckNumberDigit before it takes 1 argument)"
 
 out=$("$pendrel" call OruPendrel.Arithmetic "Equation=2+3 apples" Value Unused IsOK)
 expect "$out" "Value = 5"

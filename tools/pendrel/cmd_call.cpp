@@ -166,6 +166,8 @@ int runCall(const std::vector<std::string>& allArgs) {
     throw UsageError("name a member of " + className + " to call; 'pendrel call " + className + " --help' lists them");
   const auto members = membersOf(info.get());
 
+  const Member* previous = nullptr;
+  std::size_t previousInputs = 0;
   for (std::size_t i = 1; i < args.size();) {
     std::string word = args[i++];
     auto eq = word.find('=');
@@ -175,9 +177,15 @@ int runCall(const std::vector<std::string>& allArgs) {
     LPOLESTR names[] = {wname.data()};
     DISPID id = DISPID_UNKNOWN;
     hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
-    if (FAILED(hr))
-      throw std::runtime_error(className + " has no member '" + name + "'; 'pendrel call " + className +
+    if (FAILED(hr)) {
+      // A word too many for the member before reads as a member of its own: say so.
+      std::string after;
+      if (previous)
+        after = " (" + previous->name + " before it takes " + std::to_string(previousInputs) + " argument" +
+                (previousInputs == 1 ? "" : "s") + ")";
+      throw std::runtime_error(className + " has no member '" + name + "'" + after + "; 'pendrel call " + className +
                                " --help' lists them");
+    }
     const Member* member = findMember(members, id, put);
     if (!member) {
       const Member* other = findMember(members, id, !put);
@@ -234,6 +242,8 @@ int runCall(const std::vector<std::string>& allArgs) {
       printFailure(member->name, hr, excep);
       return 1;
     }
+    previous = member;
+    previousInputs = values.size() - outValues.size();
     if (put) continue;
     if (!member->result.empty() || result.vt != VT_EMPTY)
       std::printf("%s = %s\n", member->name.c_str(), formatValue(result, raw).c_str());
