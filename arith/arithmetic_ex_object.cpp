@@ -21,7 +21,6 @@ void TArithEx::Compile() {
 }
 
 HRESULT TArithEx::get_Equation(BSTR* Value) {
-  if (Value) *Value = nullptr;
   return guard([&] { setOut(Value, FEquation); });
 }
 
@@ -33,7 +32,6 @@ HRESULT TArithEx::put_Equation(BSTR Value) {
 }
 
 HRESULT TArithEx::get_CallBack(IArithmeticExCallback** Value) {
-  if (Value) *Value = nullptr;
   return guard([&] {
     if (FCallBack) FCallBack->AddRef();
     outRef(Value) = FCallBack.get();
@@ -45,7 +43,6 @@ HRESULT TArithEx::put_CallBack(IArithmeticExCallback* Value) {
 }
 
 HRESULT TArithEx::get_Value(VARIANT* Value) {
-  if (Value) VariantInit(Value);
   return guard([&] {
     VARIANT& out = outRef(Value);
     Compile();
@@ -57,7 +54,6 @@ HRESULT TArithEx::get_Value(VARIANT* Value) {
 }
 
 HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
-  if (Value) *Value = VARIANT_FALSE;
   return guard([&] {
     try {
       Compile();
@@ -69,7 +65,6 @@ HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
 }
 
 HRESULT TArithEx::get_CallBackData(VARIANT* Value) {
-  if (Value) VariantInit(Value);
   return guard([&] { checkStatus(VariantCopy(&outRef(Value), &FCallBackData)); });
 }
 
@@ -78,7 +73,6 @@ HRESULT TArithEx::put_CallBackData(VARIANT Value) {
 }
 
 HRESULT TArithEx::get_Unused(BSTR* Value) {
-  if (Value) *Value = nullptr;
   return guard([&] {
     Compile();
     setOut(Value, FCompiledCode.unused);

@@ -9,12 +9,6 @@ namespace pendrel::arith {
 using frame::outRef;
 using frame::setOut;
 
-// Every member sets its out value first, then works inside the guard.
-template <class T>
-static void clearOut(T* out, T empty) {
-  if (out) *out = empty;
-}
-
 void TTKArith::compileIfNeeded() {
   if (compileAttempted_) return;
   compileAttempted_ = true;  // marked before the work, so a failure is reported once
@@ -35,7 +29,6 @@ IUnknown* TTKArith::currentCallback() const {
 }
 
 HRESULT TTKArith::get_Equation(BSTR* Value) {
-  clearOut<BSTR>(Value, nullptr);
   return guard([&] { setOut(Value, equation_); });
 }
 
@@ -47,7 +40,6 @@ HRESULT TTKArith::put_Equation(BSTR Value) {
 }
 
 HRESULT TTKArith::get_CallBack(IUnknown** Value) {
-  clearOut<IUnknown*>(Value, nullptr);
   return guard([&] {
     IUnknown* cb = currentCallback();
     if (cb) cb->AddRef();
@@ -74,7 +66,6 @@ HRESULT TTKArith::put_CallBack(IUnknown* Value) {
 }
 
 HRESULT TTKArith::get_Value(double* Value) {
-  clearOut(Value, 0.0);
   return guard([&] {
     compileIfNeeded();
     if (!compiled_.ok) throw Error("[AR023] Error compiling expression.");
@@ -84,7 +75,6 @@ HRESULT TTKArith::get_Value(double* Value) {
 }
 
 HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {
-  clearOut<VARIANT_BOOL>(Value, VARIANT_FALSE);
   return guard([&] {
     try {
       compileIfNeeded();
@@ -96,7 +86,6 @@ HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {
 }
 
 HRESULT TTKArith::get_CallBackData(int32_t* Value) {
-  clearOut(Value, 0);
   return guard([&] { outRef(Value) = callbackData_; });
 }
 
@@ -105,7 +94,6 @@ HRESULT TTKArith::put_CallBackData(int32_t Value) {
 }
 
 HRESULT TTKArith::get_Unused(BSTR* Value) {
-  clearOut<BSTR>(Value, nullptr);
   return guard([&] {
     compileIfNeeded();
     setOut(Value, compiled_.unused);
@@ -113,7 +101,6 @@ HRESULT TTKArith::get_Unused(BSTR* Value) {
 }
 
 HRESULT TTKArith::get_LCID(int32_t* Value) {
-  clearOut(Value, 0);
   return guard([&] { outRef(Value) = lcid_; });
 }
 

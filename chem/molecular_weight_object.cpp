@@ -33,7 +33,6 @@ void TMolecularWeight::CalculateIfNeeded() {
 }
 
 HRESULT TMolecularWeight::get_Formula(BSTR* Value) {
-  if (Value) *Value = nullptr;
   return guard([&] {
     CalculateIfNeeded();
     setOut(Value, FFormula);
@@ -50,7 +49,6 @@ HRESULT TMolecularWeight::put_Formula(BSTR Value) {
 }
 
 HRESULT TMolecularWeight::get_MolecularWeight(double* Value) {
-  if (Value) *Value = 0;
   return guard([&] {
     CalculateIfNeeded();
     outRef(Value) = FMolecularWeight;
@@ -58,8 +56,6 @@ HRESULT TMolecularWeight::get_MolecularWeight(double* Value) {
 }
 
 HRESULT TMolecularWeight::FormulaToMolecularWeight(BSTR Formula, BSTR* Unused, double* Value) {
-  if (Unused) *Unused = nullptr;
-  if (Value) *Value = 0;
   return guard([&] {
     std::string unused;
     const double weight = TMolecularWeightCalc::Calculate(text::ansiOf(Formula), unused, evaluateExpression);
@@ -69,7 +65,6 @@ HRESULT TMolecularWeight::FormulaToMolecularWeight(BSTR Formula, BSTR* Unused, d
 }
 
 HRESULT TMolecularWeight::get_Unused(BSTR* Value) {
-  if (Value) *Value = nullptr;
   return guard([&] {
     CalculateIfNeeded();
     setOut(Value, FUnused);

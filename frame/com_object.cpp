@@ -58,9 +58,10 @@ HRESULT TComObject::SafeCallException(std::exception_ptr error) noexcept {
   try {
     std::rethrow_exception(error);
   } catch (const ComError& e) {
+    // A failure passed on from another object keeps its status, text and help context; the
+    // record is this server's, so its help file is the server's (empty), not the other's.
     status = e.status();
     description = e.what();
-    if (!e.helpFile().empty()) helpFile = e.helpFile();
     helpContext = e.helpContext();
   } catch (const Error& e) {
     description = e.what();
@@ -75,14 +76,20 @@ HRESULT TComObject::SafeCallException(std::exception_ptr error) noexcept {
   } catch (...) {
     description = "Unexpected failure";
   }
+  publishErrorRecord(factory_.errorIid(), factory_.progId(), description, helpFile, helpContext);
+  return status;
+}
+
+void publishErrorRecord(const GUID& iid, std::string_view source, std::string_view description,
+                        std::string_view helpFile, DWORD helpContext) noexcept {
   try {
     ComPtr<ICreateErrorInfo> record;
     if (SUCCEEDED(CreateErrorInfo(record.put()))) {
-      record->SetGUID(factory_.errorIid());
-      std::u16string source = text::fromAnsi(factory_.progId());
+      record->SetGUID(iid);
+      std::u16string wideSource = text::fromAnsi(source);
       std::u16string message = text::fromAnsi(description);
       std::u16string help = text::fromAnsi(helpFile);
-      record->SetSource(source.data());
+      record->SetSource(wideSource.data());
       record->SetDescription(message.data());
       record->SetHelpFile(help.data());
       record->SetHelpContext(helpContext);
@@ -91,7 +98,6 @@ HRESULT TComObject::SafeCallException(std::exception_ptr error) noexcept {
   } catch (...) {
     // No memory even for the record: the status alone must do.
   }
-  return status;
 }
 
 void setOut(BSTR* out, std::string_view ansi) { setOutUtf16(out, text::fromAnsi(ansi)); }

@@ -3,15 +3,19 @@
 // outer object when aggregated), IDispatch through the type description of the default
 // interface, ISupportErrorInfo and IProvideClassInfo. Published methods run their bodies
 // inside guard(), the single place where exceptions become a status and an error record.
+// Hosts never reach an object's own vtables for its interfaces: they get the generated shims
+// (frame/published_shims.h), which clear every out parameter before the object's method runs.
 #pragma once
 
 #include <atomic>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/errors.h"
 #include "frame/factory.h"
+#include "frame/published_shims.h"
 #include "pendrel/com_util.h"
 
 namespace pendrel::frame {
@@ -65,6 +69,10 @@ class TComObject {
   Inner inner_;
 };
 
+// Publishes an error record (texts in working text) as the calling thread's current one.
+void publishErrorRecord(const GUID& iid, std::string_view source, std::string_view description,
+                        std::string_view helpFile, DWORD helpContext) noexcept;
+
 // Out-parameter helpers for published methods: they check the pointer and raise on null.
 void setOut(BSTR* out, std::string_view ansi);
 void setOutUtf16(BSTR* out, std::u16string_view wide);
@@ -81,7 +89,10 @@ class TAutoObject : public TComObject,
                     public ISupportErrorInfo,
                     public IProvideClassInfo {
  public:
-  using TComObject::TComObject;
+  TAutoObject(TComObjectFactory& factory, IUnknown* controller) : TComObject(factory, controller) {
+    defaultShim_.owner = this;
+    std::apply([this](auto&... shim) { ((shim.owner = this), ...); }, otherShims_);
+  }
 
   static ClassInfo classInfo(const char* implementingClass, const CLSID& clsid) {
     return {implementingClass, clsid, {uuidof_v<Default>, uuidof_v<Others>...},
@@ -117,12 +128,14 @@ class TAutoObject : public TComObject,
                                    EXCEPINFO* excep, UINT* argErr) override {
     if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) flags |= DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
-    return factory().dispatchInfo().Invoke(static_cast<Default*>(this), id, flags, params, result, excep, argErr);
+    return factory().dispatchInfo().Invoke(static_cast<Default*>(&defaultShim_), id, flags, params, result, excep,
+                                           argErr);
   }
 
-  // ISupportErrorInfo
+  // ISupportErrorInfo: every interface the object answers (IDispatch included: its Invoke
+  // passes the members' error records on).
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
-    return factory().implements(riid) ? S_OK : S_FALSE;
+    return findInterface(riid) ? S_OK : S_FALSE;
   }
 
   // IProvideClassInfo
@@ -136,13 +149,20 @@ class TAutoObject : public TComObject,
  protected:
   void* findInterface(REFIID riid) override {
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == uuidof_v<Default>)
-      return static_cast<Default*>(this);
+      return static_cast<Default*>(&defaultShim_);
     if (riid == IID_ISupportErrorInfo) return static_cast<ISupportErrorInfo*>(this);
     if (riid == IID_IProvideClassInfo) return static_cast<IProvideClassInfo*>(this);
     void* found = nullptr;
-    (void)((riid == uuidof_v<Others> ? (found = static_cast<Others*>(this), true) : false) || ...);
+    (void)((riid == uuidof_v<Others>
+                ? (found = static_cast<Others*>(&std::get<Published<Others, Derived>>(otherShims_)), true)
+                : false) ||
+           ...);
     return found;
   }
+
+ private:
+  Published<Default, Derived> defaultShim_;
+  std::tuple<Published<Others, Derived>...> otherShims_;
 };
 
 }  // namespace pendrel::frame

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/errors.h"
+#include "frame/com_object.h"
 #include "frame/factory.h"
 #include "frame/module_info.h"
 #include "pendrel/registry.h"
@@ -15,11 +16,16 @@ using registry::Key;
 using registry::Root;
 using registry::Value;
 
+// The registration failure, with its cause on a second line.
+Error registryEntryError(const std::string& causeAnsi) {
+  return Error("Error creating system registry entry\r" + causeAnsi);
+}
+
 void setDefault(const std::string& path, const std::string& valueUtf8, const char* valueName = "") {
   try {
     Key::create(Root::ClassesRoot, path).setValue(valueName, Value::string(valueUtf8));
-  } catch (const registry::RegistryError&) {
-    throw Error("Error creating system registry entry");
+  } catch (const registry::RegistryError& e) {
+    throw registryEntryError(text::utf8ToAnsi("HKEY_CLASSES_ROOT\\" + path + ": " + e.what()));
   }
 }
 
@@ -68,15 +74,17 @@ void unregisterFactory(const TComObjectFactory& f) {
   deleteQuietly(key);
 }
 
-}  // namespace
-
-void updateRegistry(TComServer& server, bool doRegister) {
+void updateRegistryEntries(TComServer& server, bool doRegister) {
   server.setRegistering(doRegister);
   auto& lib = server.typeLibrary();
   const std::string path = modulePath();
   if (doRegister) {
     HRESULT hr = RegisterTypeLib(&lib, path.c_str(), moduleFolder().c_str());
-    if (FAILED(hr)) throw Error("Error creating system registry entry");
+    if (FAILED(hr)) {
+      auto record = takeErrorRecord();
+      std::string cause = record && !record->description.empty() ? text::toAnsi(record->description) : statusText(hr);
+      throw registryEntryError("the type library: " + cause);
+    }
   } else {
     UnRegisterTypeLib(lib.data().guid, lib.data().major, lib.data().minor, lib.data().lcid, lib.data().syskind);
   }
@@ -87,6 +95,18 @@ void updateRegistry(TComServer& server, bool doRegister) {
     else
       unregisterFactory(f);
   });
+}
+
+}  // namespace
+
+void updateRegistry(TComServer& server, bool doRegister) {
+  try {
+    updateRegistryEntries(server, doRegister);
+  } catch (const std::exception& e) {
+    // The entry point answers only E_FAIL: the record tells the caller why.
+    publishErrorRecord(GUID_NULL, server.serverName(), e.what(), server.helpFileName(), 0);
+    throw;
+  }
 }
 
 }  // namespace pendrel::frame

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Generates the host header and the frame's type tables from the type library's IDL source.
+"""Generates the host header, the frame's type tables and the published-method shims from the
+type library's IDL source.
 
-    gen_typelib.py SOURCE.idl HEADER_OUT TABLES_OUT
+    gen_typelib.py SOURCE.idl HEADER_OUT TABLES_OUT SHIMS_OUT
 
 Outputs are rewritten only when their content changes, so the build does not redo work.
 """
@@ -451,6 +452,69 @@ def gen_tables(model):
     return '\n'.join(L)
 
 
+# ---- Published-method shims ------------------------------------------------------------------
+
+def gen_shims(model):
+    """One shim per dual interface: the vtable hosts call. Each member clears its out parameters
+    (the callee's duty, whatever the body then does), hands the call to the object, and frees and
+    clears them again when the object fails."""
+    L = ['// Generated from frame/typelib/OruPendrel.idl by gen_typelib.py. Do not edit.',
+         '// The vtables that hosts reach for the dual interfaces of this library\'s objects. Every',
+         '// member clears its out parameters before the object\'s own method runs and, when the method',
+         '// fails, frees what it stored there: a failing call leaves the caller nothing to free.',
+         '#pragma once', '', '#include "frame/out_params.h"', '#include "pendrel/OruPendrel.h"', '',
+         'namespace pendrel::frame {', '', 'class TComObject;', '',
+         '// Published<I, Object>: the shim for interface I of the object class Object, a final class',
+         '// derived from TComObject. Specialised below for every dual interface.',
+         'template <class I, class Object>', 'struct Published;', '']
+    for t in model.types:
+        if t.kind != 'interface' or 'dual' not in t.attrs:
+            continue
+        L.append('template <class Object>')
+        L.append(f'struct Published<::{t.name}, Object> final : ::{t.name} {{')
+        L.append('  TComObject* owner = nullptr;')
+        L.append('  Object* self() const { return static_cast<Object*>(owner); }')
+        L.append('  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {'
+                 ' return self()->QueryInterface(riid, ppv); }')
+        L.append('  ULONG STDMETHODCALLTYPE AddRef() override { return self()->AddRef(); }')
+        L.append('  ULONG STDMETHODCALLTYPE Release() override { return self()->Release(); }')
+        L.append('  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {'
+                 ' return self()->GetTypeInfoCount(count); }')
+        L.append('  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {'
+                 ' return self()->GetTypeInfo(index, lcid, info); }')
+        L.append('  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,'
+                 ' DISPID* ids) override {')
+        L.append('    return self()->GetIDsOfNames(riid, names, count, lcid, ids);')
+        L.append('  }')
+        L.append('  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,'
+                 ' VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {')
+        L.append('    return self()->Invoke(id, riid, lcid, flags, params, result, excep, argErr);')
+        L.append('  }')
+        for m in t.members:
+            ret = SCALARS[m.returns][1]
+            decl = ', '.join(param_decl(model, p, i) for i, p in enumerate(m.params))
+            names = ', '.join(p.name or 'Value' for p in m.params)
+            outs = [p.name or 'Value' for p in m.params if model.is_out(p)]
+            L.append(f'  {ret} STDMETHODCALLTYPE {method_name(m)}({decl}) override {{')
+            if not outs:
+                L.append(f'    return self()->{method_name(m)}({names});')
+            else:
+                for o in outs:
+                    L.append(f'    clearOut({o});')
+                L.append(f'    const HRESULT status = self()->{method_name(m)}({names});')
+                L.append('    if (FAILED(status)) {')
+                for o in outs:
+                    L.append(f'      releaseOut({o});')
+                L.append('    }')
+                L.append('    return status;')
+            L.append('  }')
+        L.append('};')
+        L.append('')
+    L.append('}  // namespace pendrel::frame')
+    L.append('')
+    return '\n'.join(L)
+
+
 def write_if_changed(path, content):
     try:
         with open(path, encoding='utf-8') as f:
@@ -463,12 +527,13 @@ def write_if_changed(path, content):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         raise SystemExit(__doc__)
     with open(sys.argv[1], encoding='utf-8') as f:
         model = Model(*parse(f.read()))
     write_if_changed(sys.argv[2], gen_header(model))
     write_if_changed(sys.argv[3], gen_tables(model))
+    write_if_changed(sys.argv[4], gen_shims(model))
 
 
 if __name__ == '__main__':

@@ -32,6 +32,12 @@ VARIANT* derefVariant(VARIANT* v) {
   return v;
 }
 
+// The "parameter not given" marker a caller passes for an argument it leaves out.
+bool isMissingMarker(VARIANT* v) {
+  v = derefVariant(v);
+  return v && v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND;
+}
+
 HRESULT convertIn(const ParamInfo& p, VARIANT* src, Arguments& args, std::size_t i) {
   VARIANT& dst = args.values[i];
   src = derefVariant(src);
@@ -172,6 +178,12 @@ HRESULT invokeMember(const FuncInfo& f, void* self, DISPPARAMS* params, VARIANT*
       continue;
     }
     if (source[i] < 0) return DISP_E_PARAMNOTOPTIONAL;
+    // Every parameter of this library is required, so a left-out one is refused here rather
+    // than converted (the marker would otherwise arrive as the text "-2147352572").
+    if (isMissingMarker(&params->rgvarg[source[i]])) {
+      if (argErr) *argErr = static_cast<UINT>(source[i]);
+      return DISP_E_PARAMNOTOPTIONAL;
+    }
     HRESULT hr = convertIn(p, &params->rgvarg[source[i]], args, i);
     if (FAILED(hr)) {
       if (argErr) *argErr = static_cast<UINT>(source[i]);

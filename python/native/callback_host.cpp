@@ -42,6 +42,26 @@ VARIANT_BOOL answering(F&& f) {
   return VARIANT_FALSE;
 }
 
+std::string typeNameOf(py::handle value) { return py::str(value.get_type().attr("__name__")); }
+
+// What a callback answered, read as the type its interface needs; anything else fails the
+// call with a message that says which callback answered what.
+double expectFloat(py::handle value, const char* callback) {
+  if (!py::isinstance<py::float_>(value) && !py::isinstance<py::int_>(value))
+    throw py::type_error(std::string("callback ") + callback + " returned " + typeNameOf(value) + ", expected float");
+  return value.cast<double>();
+}
+
+int32_t expectInt(py::handle value, const char* callback) {
+  if (!py::isinstance<py::int_>(value))
+    throw py::type_error(std::string("callback ") + callback + " returned " + typeNameOf(value) +
+                         " as its check data, expected int");
+  long long v = value.cast<long long>();
+  if (v < INT32_MIN || v > INT32_MAX)
+    throw py::value_error(std::string("callback ") + callback + " returned check data outside 32 bits");
+  return static_cast<int32_t>(v);
+}
+
 // Answered only by hosts made here: how an interface pointer leads back to its Python object.
 constexpr GUID IID_PythonHost{0x5C0E6B51, 0x0E1A, 0x4A36, {0x9A, 0x41, 0x2D, 0x7F, 0x4B, 0x11, 0x6C, 0x02}};
 
@@ -110,10 +130,10 @@ ULONG PythonHost::Release() {
 
 VARIANT_BOOL PythonHost::Check(int32_t CallBackData, BSTR Name, SHORT NoParams, int32_t* CheckData) {
   return answering([&]() -> VARIANT_BOOL {
-    py::object answer = object_.attr("Check")(CallBackData, text::utf8Of(Name), NoParams);
+    py::object answer = object_.attr("Check")(CallBackData, toPython(text::view(Name)), NoParams);
     if (py::isinstance<py::tuple>(answer)) {
       py::tuple t = answer;
-      if (CheckData && t.size() > 1) *CheckData = t[1].cast<int32_t>();
+      if (CheckData && t.size() > 1) *CheckData = expectInt(t[1], "Check");
       return t.size() > 0 && py::bool_(t[0]) ? VARIANT_TRUE : VARIANT_FALSE;
     }
     return py::bool_(answer) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -131,7 +151,7 @@ VARIANT_BOOL PythonHost::numericValue(py::object answer, double* result) {
   } else if (py::isinstance<py::bool_>(answer) && !answer.cast<bool>()) {
     return VARIANT_FALSE;
   }
-  if (result) *result = answer.cast<double>();
+  if (result) *result = expectFloat(answer, "Value");
   return VARIANT_TRUE;
 }
 
@@ -235,7 +255,7 @@ HRESULT PythonHost::Value(VARIANT CallBackData, VARIANT CheckData, VARIANT Param
 
 HRESULT PythonHost::Check(VARIANT CallBackData, BSTR Name, SHORT NoParams, VARIANT* CheckData, VARIANT_BOOL* Value) {
   return reporting([&] {
-    deliver(object_.attr("Check")(fromVariant(CallBackData), text::utf8Of(Name), NoParams), false, CheckData, Value);
+    deliver(object_.attr("Check")(fromVariant(CallBackData), toPython(text::view(Name)), NoParams), false, CheckData, Value);
   });
 }
 

@@ -2,7 +2,9 @@
 
 #include <pybind11/stl.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "callback_host.h"
 #include "dispatch_object.h"
@@ -28,9 +30,34 @@ double dateFromPython(py::handle value) {
   return delta.attr("total_seconds")().cast<double>() / 86400.0;
 }
 
+void checkNesting(int depth) {
+  if (depth > kMaxNesting)
+    throw py::value_error("lists nested more than " + std::to_string(kMaxNesting) +
+                          " deep cannot be passed (does a list contain itself?)");
+}
+
 }  // namespace
 
-void toVariant(py::handle value, VARIANT& out) {
+py::str toPython(std::u16string_view text) {
+  int order = std::endian::native == std::endian::little ? -1 : 1;
+  PyObject* s = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.data()),
+                                      static_cast<Py_ssize_t>(text.size() * sizeof(char16_t)), "surrogatepass", &order);
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+std::u16string fromPython(py::handle text) {
+  if (!py::isinstance<py::str>(text)) throw py::type_error("a text (str) is needed");
+  const char* codec = std::endian::native == std::endian::little ? "utf-16-le" : "utf-16-be";
+  PyObject* b = PyUnicode_AsEncodedString(text.ptr(), codec, "surrogatepass");
+  if (!b) throw py::error_already_set();
+  py::bytes bytes = py::reinterpret_steal<py::bytes>(b);
+  std::u16string out(static_cast<std::size_t>(PyBytes_GET_SIZE(b)) / sizeof(char16_t), u'\0');
+  std::memcpy(out.data(), PyBytes_AS_STRING(b), out.size() * sizeof(char16_t));
+  return out;
+}
+
+void toVariant(py::handle value, VARIANT& out, int depth) {
   VariantInit(&out);
   py::module_ dt = py::module_::import("datetime");
   if (value.is_none()) return;
@@ -56,18 +83,21 @@ void toVariant(py::handle value, VARIANT& out) {
     out.dblVal = value.cast<double>();
   } else if (py::isinstance<py::str>(value)) {
     out.vt = VT_BSTR;
-    out.bstrVal = text::bstrFromUtf8(value.cast<std::string>());
+    std::u16string wide = fromPython(value);
+    out.bstrVal = text::allocBstr(wide);
+    if (!out.bstrVal && !wide.empty()) throw std::bad_alloc();
   } else if (py::isinstance(value, dt.attr("datetime")) || py::isinstance(value, dt.attr("date"))) {
     out.vt = VT_DATE;
     out.date = dateFromPython(value);
   } else if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+    checkNesting(depth + 1);
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
     SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(seq.size()));
     if (!sa) throw std::bad_alloc();
     for (LONG i = 0; i < static_cast<LONG>(seq.size()); ++i) {
       Variant item;
       try {
-        toVariant(seq[static_cast<std::size_t>(i)], item);
+        toVariant(seq[static_cast<std::size_t>(i)], item, depth + 1);
       } catch (...) {
         SafeArrayDestroy(sa);
         throw;
@@ -90,12 +120,13 @@ void toVariant(py::handle value, VARIANT& out) {
   }
 }
 
-py::object fromVariant(const VARIANT& in) {
+py::object fromVariant(const VARIANT& in, int depth) {
   const VARIANT* v = &in;
   while (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
   if (v->vt & VT_ARRAY) {
+    checkNesting(depth + 1);
     py::list out;
-    for (const Variant& item : arrayElements(*v)) out.append(fromVariant(item));
+    for (const Variant& item : arrayElements(*v)) out.append(fromVariant(item, depth + 1));
     return out;
   }
   switch (v->vt) {
@@ -109,7 +140,7 @@ py::object fromVariant(const VARIANT& in) {
     case VT_R4: return py::float_(v->fltVal);
     case VT_R8: return py::float_(v->dblVal);
     case VT_DATE: return dateToPython(v->date);
-    case VT_BSTR: return py::str(text::utf8Of(v->bstrVal));
+    case VT_BSTR: return toPython(text::view(v->bstrVal));
     case VT_DISPATCH:
     case VT_UNKNOWN: {
       if (!v->punkVal) return py::none();

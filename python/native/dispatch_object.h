@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <vector>
 
 #include "pendrel/com_util.h"
 
@@ -15,25 +16,38 @@ class DispatchObject {
  public:
   explicit DispatchObject(ComPtr<IDispatch> object);
 
-  // The named interface of the object's class, called through its own type description.
-  DispatchObject queryInterface(const std::string& interfaceName) const;
+  // Another interface of the object, named as the type library does ("ILocale") or by its
+  // braced IID; raises ComError (E_NOINTERFACE) when the object lacks it.
+  DispatchObject queryInterface(const std::string& nameOrIid) const;
 
   pybind11::object getAttr(const std::string& name) const;
   void setAttr(const std::string& name, pybind11::handle value) const;
+  std::vector<std::string> memberNames() const;
   std::string repr() const;
+  // The object's identity (its IUnknown), the same for every wrapper and interface of it.
+  uintptr_t identity() const;
   IDispatch* dispatch() const { return object_.get(); }
 
  private:
+  struct Parameter {
+    std::string name;
+    bool out = false;
+  };
   struct Shape {
+    std::string name;             // as the type library spells it
     bool readable = false;        // a property read without parameters
+    bool writable = false;        // a property put
     bool callable = false;        // a method, or a property read with parameters
     INVOKEKIND callKind = INVOKE_FUNC;
+    std::vector<Parameter> params;  // of the callable form, without the retval
+    bool hasRetval = false;
   };
 
   DISPID idOf(const std::string& name) const;
   Shape shapeOf(DISPID id) const;
-  pybind11::object call(DISPID id, INVOKEKIND kind, const std::string& name, pybind11::args args) const;
-  HRESULT invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep) const;
+  pybind11::object call(DISPID id, const Shape& shape, pybind11::args args, pybind11::kwargs kwargs) const;
+  HRESULT invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) const;
+  std::string className() const;
 
   ComPtr<IDispatch> object_;   // the object's default interface
   ComPtr<ITypeInfo> info_;     // the description of the interface calls go through

@@ -16,7 +16,23 @@ void rememberCallbackError(const std::string& message) {
 }
 void forgetCallbackError() { tCallbackError.clear(); }
 
-void raiseComError(HRESULT hr, EXCEPINFO* excep) {
+namespace {
+
+[[noreturn]] void raise(const char* errorClass, HRESULT status, const std::string& description,
+                        const std::string& source, const std::string& helpFile, unsigned long context) {
+  py::object error = py::module_::import("pendrel").attr(errorClass)(static_cast<int32_t>(status), description, source,
+                                                                      helpFile, context);
+  PyErr_SetObject(error.get_type().ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+}  // namespace
+
+void raiseAttributeError(HRESULT hr, const std::string& description) {
+  raise("ComAttributeError", hr, description, "", "", 0);
+}
+
+void raiseComError(HRESULT hr, EXCEPINFO* excep, const std::string& what) {
   std::string description, source, helpFile;
   unsigned long context = 0;
   HRESULT status = hr;
@@ -37,14 +53,12 @@ void raiseComError(HRESULT hr, EXCEPINFO* excep) {
     helpFile = text::toUtf8(record->helpFile);
     context = record->helpContext;
   }
+  if (description.empty()) description = what.empty() ? statusText(status) : what + ": " + statusText(status);
   if (!tCallbackError.empty()) {
     description += (description.empty() ? "" : "\n") + std::string("callback raised ") + tCallbackError;
     tCallbackError.clear();
   }
-  py::object error = py::module_::import("pendrel").attr("ComError")(static_cast<int32_t>(status), description, source,
-                                                                      helpFile, context);
-  PyErr_SetObject(error.get_type().ptr(), error.ptr());
-  throw py::error_already_set();
+  raise("ComError", status, description, source, helpFile, context);
 }
 
 }  // namespace pendrel::python

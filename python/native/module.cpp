@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "dispatch_object.h"
 #include "errors.h"
+#include "library_description.h"
 #include "pendrel/OruPendrel.h"
 #include "pendrel/text.h"
 
@@ -18,14 +19,15 @@ using pendrel::python::DispatchObject;
 namespace {
 
 DispatchObject dispatchFor(const std::string& progIdOrClsid) {
+  if (progIdOrClsid.find('\0') != std::string::npos) throw py::value_error("a ProgID cannot hold a NUL character");
   CLSID clsid{};
   std::u16string wide = text::fromUtf8(progIdOrClsid);
   HRESULT hr = progIdOrClsid.starts_with("{") ? CLSIDFromString(wide.c_str(), &clsid)
                                               : CLSIDFromProgID(wide.c_str(), &clsid);
-  if (FAILED(hr)) python::raiseComError(hr);
+  if (FAILED(hr)) python::raiseComError(hr, nullptr, "no class '" + progIdOrClsid + "' is registered");
   ComPtr<IDispatch> object;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
-  if (FAILED(hr)) python::raiseComError(hr);
+  if (FAILED(hr)) python::raiseComError(hr, nullptr, "cannot create " + progIdOrClsid);
   return DispatchObject(object);
 }
 
@@ -58,12 +60,21 @@ PYBIND11_MODULE(_native, m) {
   py::class_<DispatchObject>(m, "DispatchObject")
       .def("__getattr__", &DispatchObject::getAttr)
       .def("__setattr__", &DispatchObject::setAttr)
-      .def("__repr__", &DispatchObject::repr);
+      .def("__dir__", &DispatchObject::memberNames)
+      .def("__repr__", &DispatchObject::repr)
+      .def("__eq__", [](const DispatchObject& a, py::object b) -> py::object {
+        if (!py::isinstance<DispatchObject>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        return py::bool_(a.identity() == b.cast<const DispatchObject&>().identity());
+      })
+      .def("__hash__", [](const DispatchObject& a) { return std::hash<uintptr_t>()(a.identity()); });
   m.def("Dispatch", &dispatchFor, py::arg("prog_id_or_clsid"),
         "Creates an object by ProgID or {CLSID} and gives it late-bound.");
   m.def("QueryInterface", [](const DispatchObject& o, const std::string& name) { return o.queryInterface(name); },
-        py::arg("object"), py::arg("interface_name"),
-        "The named interface of the object, called through its own type description.");
+        py::arg("object"), py::arg("interface"),
+        "Another interface of the object, by name (\"ILocale\") or braced IID, called through its own type "
+        "description; ComError (E_NOINTERFACE) when the object lacks it.");
+  m.def("_describe_library", &python::describeLibrary, py::arg("libid"), py::arg("module") = "",
+        "The types of a registered type library (or of the one in a module file), for makepy.");
   m.def("load_constants", &loadConstants);
   // Converts a value to a VARIANT and back, so the conversions can be tested on their own.
   m.def("_variant_roundtrip", [](py::handle value) {

@@ -6,9 +6,11 @@
     print(calc.Value)
 
 Properties read and write as attributes, methods are called by name; methods with out
-parameters return a tuple (the result first, then the out values in order). Failures raise
-ComError. Host callbacks are Python objects that list the interfaces they implement in
-`_com_interfaces_`.
+parameters return a tuple (the result first, then the out values in order). Keyword arguments
+are named arguments (`strings.MatchCalc("a", "A", HitFactor=1, MissFactor=0, MatchFactor=0)`).
+Failures raise ComError (ComAttributeError, also an AttributeError, for members that do not
+exist or cannot be read or written as asked). Host callbacks are Python objects that list the
+interfaces they implement in `_com_interfaces_`. Type stubs: `python3 -m pendrel.makepy`.
 """
 
 
@@ -24,7 +26,11 @@ class ComError(Exception):
         self.helpcontext = helpcontext
 
     def __repr__(self):
-        return "ComError(0x%08X, %r, %r)" % (self.hresult & 0xFFFFFFFF, self.description, self.source)
+        return "%s(0x%08X, %r, %r)" % (type(self).__name__, self.hresult & 0xFFFFFFFF, self.description, self.source)
+
+
+class ComAttributeError(ComError, AttributeError):
+    """A member that does not exist, or that cannot be read or written as asked."""
 
 
 from ._native import Dispatch, DispatchObject, QueryInterface, load_constants  # noqa: E402
@@ -44,4 +50,4 @@ def __getattr__(name):
     raise AttributeError("module 'pendrel' has no attribute %r" % name)
 
 
-__all__ = ["ComError", "Dispatch", "DispatchObject", "QueryInterface", "constants"]
+__all__ = ["ComAttributeError", "ComError", "Dispatch", "DispatchObject", "QueryInterface", "constants"]

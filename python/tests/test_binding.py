@@ -5,7 +5,12 @@ import pendrel
 import pytest
 
 E_UNEXPECTED = -2147418113
+E_NOINTERFACE = -2147467262
 DISP_E_OVERFLOW = -2147352566
+DISP_E_TYPEMISMATCH = -2147352571
+DISP_E_MEMBERNOTFOUND = -2147352573
+DISP_E_UNKNOWNNAME = -2147352570
+CO_E_CLASSSTRING = -2147221005
 
 
 def test_properties_and_methods_by_name():
@@ -18,7 +23,6 @@ def test_properties_and_methods_by_name():
     strings = pendrel.Dispatch("{2233B625-4B1D-4C74-B418-DCF135D6186E}")
     assert strings.CheckNumberDigit("236") == "6"
     assert strings.MatchCalc("abc", "ABC", 1, 0, 0) == 6
-    assert repr(strings) == "<pendrel object IStringFunctions>"
 
 
 def test_out_parameters_come_back_as_a_tuple():
@@ -157,8 +161,9 @@ def test_a_second_interface_through_its_own_description():
     locale.LCID = 0x407
     calc.Equation = "1,5*2"
     assert calc.Value == 3.0
-    with pytest.raises(TypeError):
+    with pytest.raises(pendrel.ComError) as e:
         pendrel.QueryInterface(calc, "IHash")
+    assert e.value.hresult == E_NOINTERFACE
 
 
 def test_constants():
@@ -212,3 +217,22 @@ def test_extended_evaluator_with_a_python_host():
     calc.Equation = "x + 1"
     with pytest.raises(pendrel.ComError, match=r"\[AR104\]"):
         calc.Value
+
+
+def test_deep_or_cyclic_lists_are_refused_not_crashed_on():
+    deep = []
+    for _ in range(100_000):
+        deep = [deep]
+    calc = pendrel.Dispatch("OruPendrel.ArithmeticEx")
+    with pytest.raises(ValueError, match="nested more than 64 deep"):
+        calc.CallBackData = deep
+    cyclic = [1.0]
+    cyclic.append(cyclic)
+    with pytest.raises(ValueError, match="contain itself"):
+        calc.CallBackData = cyclic
+    # The deepest accepted nesting goes to the object and back unchanged.
+    limit = [1]
+    for _ in range(63):
+        limit = [limit]
+    calc.CallBackData = limit
+    assert calc.CallBackData == limit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -105,4 +106,26 @@ TEST(Registration, AModuleInAFolderWithSpacesRegistersItsFullPath) {
   auto canUnload = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(handle, "DllCanUnloadNow"));
   EXPECT_EQ(canUnload(), S_OK);
   ::dlclose(handle);
+}
+
+TEST(Registration, AFailureLeavesARecordWithItsCause) {
+  test::ScopedRegistry sandbox("damaged");
+  {  // a machine hive that is not a database at all
+    std::FILE* f = std::fopen((sandbox.folder() + "/machine.db").c_str(), "wb");
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 512; ++i) std::fputs("not a registry hive ", f);
+    std::fclose(f);
+  }
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(test::moduleRegister(true), E_FAIL);
+  ComPtr<IErrorInfo> record;
+  ASSERT_EQ(GetErrorInfo(0, record.put()), S_OK) << "the entry point leaves the reason behind";
+  Bstr description, source;
+  record->GetDescription(description.put());
+  record->GetSource(source.put());
+  const std::u16string text(description.view());
+  const std::u16string contract = u"Error creating system registry entry\r";
+  ASSERT_GT(text.size(), contract.size());
+  EXPECT_EQ(text.substr(0, contract.size()), contract) << "the message, then its cause on a second line";
+  EXPECT_EQ(source.view(), u"OruPendrel");
 }

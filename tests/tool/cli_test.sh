@@ -4,6 +4,7 @@
 set -euo pipefail
 pendrel=$1
 module=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 export PENDREL_REGISTRY_DIR=$(mktemp -d)
 trap 'rm -rf "$PENDREL_REGISTRY_DIR"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -24,8 +25,10 @@ expect "$out" "Misses = 8"
 expect "$out" "Match = 67"
 expect "$out" "CheckNumberDigit = 6"
 
-out=$("$pendrel" call '{2233B625-4B1D-4C74-B418-DCF135D6186E}' matchcalc abc ABC i4:1 i4:0 i4:0)
-expect "$out" "matchcalc = 6"
+out=$("$pendrel" call '{2233B625-4B1D-4C74-B418-DCF135D6186E}' matchcalc abc ABC I4:1 Long:0 i4:0)
+expect "$out" "MatchCalc = 6"   # the member's name as the type library spells it
+out=$("$pendrel" call oruPendrel.arithmetic equation=2+3 value)
+[ "$out" = "Value = 5" ] || fail "names not spelled as the type library does: $out"
 
 # Failures are reported, not crashed on.
 if out=$("$pendrel" call OruPendrel.StringFunctions NoSuchMember 2>&1); then fail "unknown member succeeded"; fi
@@ -36,6 +39,8 @@ if out=$("$pendrel" call OruPendrel.StringFunctions MatchCalc a b i4:x 2>&1); th
 expect "$out" "not a valid i4 value"
 if out=$("$pendrel" call OruPendrel.StringFunctions Match onlyone 2>&1); then fail "missing argument succeeded"; fi
 expect "$out" "needs an argument for Text2"
+if out=$("$pendrel" call OruPendrel.StringFunctions CheckNumberDigit 1 2 2>&1); then fail "an extra argument succeeded"; fi
+expect "$out" "has no member '2' (CheckNumberDigit before it takes 1 argument)"
 
 out=$("$pendrel" call OruPendrel.Arithmetic "Equation=2+3 apples" Value Unused IsOK)
 expect "$out" "Value = 5"
@@ -46,6 +51,54 @@ expect "$out" "Value failed: [AR000] Divide by zero."
 expect "$out" "Stack: 1"
 expect "$out" "source:      OruPendrel.Arithmetic"
 
+# Exit statuses: 1 for a failed operation, 2 for a command line the tool cannot act on.
+status() { set +e; "$@" >/dev/null 2>&1; echo $?; set -e; }
+[ "$(status "$pendrel" call OruPendrel.Arithmetic "Equation=1/0" Value)" = 1 ] || fail "a failing call's status"
+[ "$(status "$pendrel" call OruPendrel.Arithmetic)" = 2 ] || fail "a call without a member"
+[ "$(status "$pendrel" nosuchcommand)" = 2 ] || fail "an unknown command"
+expect "$("$pendrel" --help)" "exit status:"
+
+# Members from the type library; a call without a member says what to do.
+out=$("$pendrel" call OruPendrel.StringFunctions --help)
+expect "$out" "MatchCalc(Text1: BSTR, Text2: BSTR, HitFactor: long, MissFactor: long, MatchFactor: long) -> long  (method)"
+expect "$out" "Match(Text1: BSTR, Text2: BSTR, out Hits: long, out Misses: long, out Match: long)"
+expect "$out" "Determine degree of match between two strings"
+out=$("$pendrel" call OruPendrel.Arithmetic --help)
+expect "$out" "Value: double  (property, read-only)"
+expect "$out" "Equation: BSTR  (property, read and write)"
+out=$("$pendrel" call OruPendrel.Arithmetic 2>&1 || true)
+expect "$out" "pendrel call: name a member of OruPendrel.Arithmetic to call; 'pendrel call OruPendrel.Arithmetic --help' lists them"
+
+# Malformed class and library texts are called malformed, not unregistered.
+out=$("$pendrel" call '{2233B625' Match 2>&1 || true)
+expect "$out" "pendrel call: '{2233B625' is not a class identifier or ProgID"
+out=$("$pendrel" typelib 42E66F6F-1055-4C14-A5EB-236F4AA940CE 2>&1 || true)
+expect "$out" "is not a type library identifier"
+
+# Prefixes: any letter case, an unknown one is an error; null sets no object.
+out=$("$pendrel" call OruPendrel.StringFunctions MatchCalc a b int:5 1 1 2>&1 || true)
+expect "$out" "unknown type prefix 'int:'"
+out=$("$pendrel" call OruPendrel.ArithmeticEx CallBack=NULL CallBack Equation=str:a:b Equation)
+expect "$out" "CallBack = (nothing)"
+expect "$out" "Equation = a:b"
+
+# Failures name the member and the parameter as the type library does.
+out=$("$pendrel" call OruPendrel.Arithmetic Value=3 2>&1 || true)
+expect "$out" "pendrel call: Value of OruPendrel.Arithmetic is read-only"
+out=$("$pendrel" call OruPendrel.StringFunctions MatchCalc a b 1 r8:1e99 1 2>&1 || true)
+expect "$out" "MatchCalc: the argument for MissFactor (long) does not fit"
+out=$("$pendrel" call OruPendrel.Arithmetic CallBack=abc 2>&1 || true)
+expect "$out" "the argument for value (IUnknown*) does not fit"
+
+# Any code unit goes in through u16: escapes; results are printed escaped unless --raw.
+out=$("$pendrel" call OruPendrel.Hash HashToString 'u16:\x01\x02AB\\' StringToHash 'u16:01024142')
+expect "$out" "HashToString = 010241425C"
+expect "$out" 'StringToHash = \x01\x02AB'
+raw=$("$pendrel" call --raw OruPendrel.Hash StringToHash '0A09' | od -An -tx1 | tr -d ' \n')
+[ "$raw" = "537472696e67546f48617368203d200a090a" ] || fail "--raw did not print the control characters: $raw"
+out=$("$pendrel" call OruPendrel.StringFunctions CheckNumberDigit 'u16:\q' 2>&1 || true)
+expect "$out" "unknown escape"
+
 out=$("$pendrel" typelib)
 expect "$out" "library OruPendrel"
 expect "$out" "interface IArithmeticExCallback : IDispatch"
@@ -53,6 +106,10 @@ expect "$out" "[id(2), helpstring(\"Arithmetic callback for user variables\")] H
 expect "$out" "[id(0x60020000)] HRESULT About("
 expect "$out" "tflDefault = 1"
 [ "$(grep -c '^  // type ' <<<"$out")" = 34 ] || fail "typelib does not list 34 types"
+# Every printed type, member and parameter agrees with the library's IDL source.
+python3 "$source_dir/tests/tool/compare_idl.py" <(echo "$out") "$source_dir/frame/typelib/OruPendrel.idl" \
+  "$source_dir/frame/typelib" >/dev/null || fail "printed IDL differs from the source: \
+$(python3 "$source_dir/tests/tool/compare_idl.py" <(echo "$out") "$source_dir/frame/typelib/OruPendrel.idl" "$source_dir/frame/typelib")"
 
 "$pendrel" reg add 'HKCU\Software\Nelvoran\Test' -v Count -t REG_DWORD -d 42 >/dev/null
 "$pendrel" reg add 'HKCU\Software\Nelvoran\Test' --default -d "hello world" >/dev/null
@@ -60,12 +117,39 @@ out=$("$pendrel" reg query 'hkcu\software\nelvoran\test')
 expect "$out" "Count    REG_DWORD    0x2a"
 expect "$out" "(Default)    REG_SZ    hello world"
 "$pendrel" reg export 'HKCU\Software\Nelvoran' "$PENDREL_REGISTRY_DIR/out.reg" >/dev/null
-"$pendrel" reg delete 'HKCU\Software\Nelvoran' >/dev/null
+"$pendrel" reg delete -f 'HKCU\Software\Nelvoran' >/dev/null
 if "$pendrel" reg query 'HKCU\Software\Nelvoran\Test' 2>/dev/null; then fail "delete left the key"; fi
 "$pendrel" reg import "$PENDREL_REGISTRY_DIR/out.reg" >/dev/null
 out=$("$pendrel" reg query 'HKCU\Software\Nelvoran\Test' -v Count)
 expect "$out" "0x2a"
 if out=$("$pendrel" reg add 'HKXX\Nope' 2>&1); then fail "bad root accepted"; fi
+
+# Key texts with "/", a subtree query, and deleting a tree only when confirmed or forced.
+"$pendrel" reg add 'HKCU/Software/Nelvoran/Tree/Leaf' -v Depth -t REG_DWORD -d 2 >/dev/null
+out=$("$pendrel" reg query 'HKCU/Software/Nelvoran/Tree' /s)
+expect "$out" 'HKCU\Software\Nelvoran\Tree\Leaf'
+expect "$out" "Depth    REG_DWORD    0x2"
+out=$("$pendrel" reg delete 'HKCU\Software\Nelvoran\Tree' </dev/null 2>&1 || true)
+expect "$out" "was not deleted (-f deletes without asking)"
+"$pendrel" reg query 'HKCU\Software\Nelvoran\Tree\Leaf' >/dev/null || fail "an unconfirmed delete removed the tree"
+echo n | "$pendrel" reg delete 'HKCU\Software\Nelvoran\Tree' >/dev/null 2>&1 && fail "a declined delete succeeded"
+echo y | "$pendrel" reg delete 'HKCU\Software\Nelvoran\Tree' >/dev/null 2>&1 || fail "a confirmed delete failed"
+"$pendrel" reg add 'HKCU\Software\Nelvoran\Tree\Leaf' >/dev/null
+"$pendrel" reg delete -f 'HKCU\Software\Nelvoran\Tree' </dev/null >/dev/null || fail "-f did not delete"
+if "$pendrel" reg query 'HKCU\Software\Nelvoran\Tree' 2>/dev/null; then fail "-f left the tree"; fi
+
+# A registry folder that does not exist is reported, not created.
+out=$(PENDREL_REGISTRY_DIR="$PENDREL_REGISTRY_DIR/missing" "$pendrel" reg query HKCU 2>&1 || true)
+expect "$out" "pendrel reg: PENDREL_REGISTRY_DIR names '$PENDREL_REGISTRY_DIR/missing', which is not an existing folder"
+[ ! -e "$PENDREL_REGISTRY_DIR/missing" ] || fail "the missing registry folder was created"
+
+# A registration that cannot write says so with the cause and leaves the error record.
+broken=$(mktemp -d)
+head -c 4096 /dev/urandom >"$broken/machine.db"
+out=$(PENDREL_REGISTRY_DIR=$broken "$pendrel" regsvr "$module" 2>&1 || true)
+rm -rf "$broken"
+expect "$out" "pendrel regsvr: DllRegisterServer failed in"
+expect "$out" ": Error creating system registry entry: "
 
 "$pendrel" regsvr --unregister "$module" >/dev/null
 if "$pendrel" call OruPendrel.StringFunctions CheckNumberDigit 1 2>/dev/null; then fail "unregistered class still created"; fi

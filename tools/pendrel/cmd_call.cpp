@@ -1,52 +1,117 @@
-// pendrel call: create an object and call its members late-bound, by name, in order.
+// pendrel call: create an object and call its members late-bound, by name, in order; or list
+// its members from the type library.
 #include <cstdio>
 #include <deque>
 #include <stdexcept>
 
 #include "arguments.h"
+#include "pendrel/ascii.h"
 #include "pendrel/text.h"
+#include "type_text.h"
 
 namespace pendrel::tool {
 namespace {
 
-struct MemberShape {
-  std::vector<bool> isOut;          // per parameter without the retval
-  std::vector<std::string> names;   // per parameter without the retval
-  bool hasRetval = false;
+struct Parameter {
+  std::string name;  // as the type library spells it
+  std::string type;  // as IDL writes it, without the out parameter's own '*'
+  bool out = false;
+  bool object = false;  // an interface reference
 };
 
-// The shape of the member a method call or property read reaches, from the type description.
-MemberShape shapeOf(ITypeInfo* info, DISPID id, bool forPut) {
-  MemberShape shape;
-  if (!info) return shape;
+// One member as the type library describes it, the retval parameter taken out.
+struct Member {
+  std::string name;
+  DISPID id = DISPID_UNKNOWN;
+  INVOKEKIND kind = INVOKE_FUNC;
+  std::vector<Parameter> params;
+  std::string result;  // the retval's type; empty when the member has none
+  std::string help;
+};
+
+std::vector<Member> membersOf(ITypeInfo* info) {
+  std::vector<Member> members;
   TYPEATTR* attr = nullptr;
-  if (FAILED(info->GetTypeAttr(&attr))) return shape;
+  if (!info || FAILED(info->GetTypeAttr(&attr))) return members;
   WORD count = attr->cFuncs;
   info->ReleaseTypeAttr(attr);
   for (UINT i = 0; i < count; ++i) {
     FUNCDESC* fd = nullptr;
     if (FAILED(info->GetFuncDesc(i, &fd))) continue;
-    bool fits = fd->memid == id && (forPut ? fd->invkind == INVOKE_PROPERTYPUT : fd->invkind != INVOKE_PROPERTYPUT);
-    if (fits) {
-      std::vector<Bstr> names(static_cast<std::size_t>(fd->cParams) + 1);
-      std::vector<BSTR> raw(names.size(), nullptr);
-      UINT got = 0;
-      info->GetNames(id, raw.data(), static_cast<UINT>(raw.size()), &got);
-      for (UINT k = 0; k < got; ++k) names[k] = Bstr::attach(raw[k]);
-      for (SHORT p = 0; p < fd->cParams; ++p) {
-        USHORT flags = fd->lprgelemdescParam[p].paramdesc.wParamFlags;
-        if (flags & PARAMFLAG_FRETVAL) {
-          shape.hasRetval = true;
-          continue;
-        }
-        shape.isOut.push_back(flags & PARAMFLAG_FOUT);
-        shape.names.push_back(static_cast<std::size_t>(p) + 1 < names.size() ? text::toUtf8(names[p + 1].view()) : "");
+    Member m;
+    m.id = fd->memid;
+    m.kind = fd->invkind;
+    std::vector<BSTR> names(static_cast<std::size_t>(fd->cParams) + 1, nullptr);
+    UINT got = 0;
+    info->GetNames(fd->memid, names.data(), static_cast<UINT>(names.size()), &got);
+    m.name = got ? text::utf8Of(names[0]) : "";
+    Bstr help;
+    info->GetDocumentation(fd->memid, nullptr, help.put(), nullptr, nullptr);
+    m.help = text::toUtf8(help.view());
+    for (SHORT p = 0; p < fd->cParams; ++p) {
+      const ELEMDESC& e = fd->lprgelemdescParam[p];
+      USHORT flags = e.paramdesc.wParamFlags;
+      std::string type = typeName(info, e.tdesc);
+      const bool out = flags & PARAMFLAG_FOUT;
+      if (out && type.ends_with("*")) type.pop_back();
+      if (flags & PARAMFLAG_FRETVAL) {
+        m.result = type;
+        continue;
       }
+      Parameter param;
+      // A put's value has no stored name: it is the property's value.
+      param.name = m.kind == INVOKE_PROPERTYPUT ? "value" : (static_cast<UINT>(p) + 1 < got ? text::utf8Of(names[p + 1]) : "");
+      param.type = type;
+      param.out = out;
+      param.object = type.ends_with("*");
+      m.params.push_back(param);
     }
+    for (BSTR b : names) SysFreeString(b);
     info->ReleaseFuncDesc(fd);
-    if (fits) break;
+    members.push_back(std::move(m));
   }
-  return shape;
+  return members;
+}
+
+const Member* findMember(const std::vector<Member>& members, DISPID id, bool put) {
+  for (const Member& m : members)
+    if (m.id == id && (put ? m.kind == INVOKE_PROPERTYPUT : m.kind != INVOKE_PROPERTYPUT)) return &m;
+  return nullptr;
+}
+
+// The listing of `pendrel call CLASS --help`: one line per member (a property's read and write
+// together), with its help string below.
+void listMembers(const std::string& className, ITypeInfo* info) {
+  auto members = membersOf(info);
+  std::printf("%s (interface %s) has these members:\n", className.c_str(), nameOf(info).c_str());
+  for (const Member& m : members) {
+    if (m.kind == INVOKE_PROPERTYPUT && findMember(members, m.id, false)) continue;  // shown with its read
+    std::string line = "  " + m.name;
+    const bool property = m.kind != INVOKE_FUNC;
+    if (property && m.params.empty() && !m.result.empty()) {
+      line += ": " + m.result + "  (property, " + (findMember(members, m.id, true) ? "read and write" : "read-only") + ")";
+    } else if (m.kind == INVOKE_PROPERTYPUT) {
+      line += ": " + m.params[0].type + "  (property, write-only)";
+    } else {
+      line += "(";
+      for (std::size_t p = 0; p < m.params.size(); ++p)
+        line += (p ? ", " : "") + std::string(m.params[p].out ? "out " : "") + m.params[p].name + ": " + m.params[p].type;
+      line += ")";
+      if (!m.result.empty()) line += " -> " + m.result;
+      line += property ? "  (property with parameters)" : "  (method)";
+    }
+    std::printf("%s\n", line.c_str());
+    if (!m.help.empty()) std::printf("      %s\n", displayText(text::fromUtf8(m.help), false).c_str());
+  }
+  std::printf("Call: pendrel call %s Name=VALUE (set) | Name (read) | Method ARGUMENT... (in order)\n",
+              className.c_str());
+}
+
+void freeException(EXCEPINFO& e) {
+  SysFreeString(e.bstrDescription);
+  SysFreeString(e.bstrSource);
+  SysFreeString(e.bstrHelpFile);
+  e = EXCEPINFO{};
 }
 
 void printFailure(const std::string& what, HRESULT hr, EXCEPINFO& e) {
@@ -54,40 +119,55 @@ void printFailure(const std::string& what, HRESULT hr, EXCEPINFO& e) {
     // A description's second line (after a carriage return) is shown indented.
     std::string description = text::utf8Of(e.bstrDescription);
     for (std::size_t p = 0; (p = description.find('\r', p)) != std::string::npos;) description.replace(p, 1, "\n  ");
-    std::fprintf(stderr, "%s failed: %s\n", what.c_str(), description.c_str());
+    std::fprintf(stderr, "pendrel call: %s failed: %s\n", what.c_str(), description.c_str());
     std::fprintf(stderr, "  status:      %s\n", statusName(e.scode).c_str());
     std::fprintf(stderr, "  source:      %s\n", text::utf8Of(e.bstrSource).c_str());
     std::fprintf(stderr, "  helpfile:    %s\n", text::utf8Of(e.bstrHelpFile).c_str());
     std::fprintf(stderr, "  helpcontext: %u\n", e.dwHelpContext);
   } else {
-    std::fprintf(stderr, "%s failed: %s\n", what.c_str(), statusName(hr).c_str());
+    std::fprintf(stderr, "pendrel call: %s failed: %s (%s)\n", what.c_str(), statusText(hr).c_str(),
+                 statusName(hr).c_str());
   }
   if (auto record = takeErrorRecord())
     std::fprintf(stderr, "  error record of interface %s\n", guidToString(record->guid).c_str());
-  SysFreeString(e.bstrDescription);
-  SysFreeString(e.bstrSource);
-  SysFreeString(e.bstrHelpFile);
+  freeException(e);
 }
 
-CLSID resolveClass(const std::string& name) {
-  CLSID clsid{};
-  std::u16string w = text::fromUtf8(name);
-  HRESULT hr = name.starts_with("{") ? CLSIDFromString(w.c_str(), &clsid) : CLSIDFromProgID(w.c_str(), &clsid);
-  if (FAILED(hr)) throw std::runtime_error("no class '" + name + "' is registered: " + statusName(hr));
-  return clsid;
+// The parameter an argument error points at (argErr counts rgvarg, that is from the right).
+std::string faultyParameter(const Member& m, std::size_t argumentCount, UINT argErr) {
+  if (argErr >= argumentCount || argumentCount > m.params.size()) return "";
+  const Parameter& p = m.params[argumentCount - 1 - argErr];
+  return p.name + " (" + p.type + ")";
 }
 
 }  // namespace
 
-int runCall(const std::vector<std::string>& args) {
-  if (args.empty()) throw std::invalid_argument("usage: pendrel call CLASS MEMBER [ARGUMENTS]...");
-  CLSID clsid = resolveClass(args[0]);
+int runCall(const std::vector<std::string>& allArgs) {
+  bool raw = false, help = false;
+  std::vector<std::string> args;
+  for (const std::string& a : allArgs) {
+    if (a == "--raw") raw = true;
+    else if (a == "--help" || a == "-h") help = true;
+    else args.push_back(a);
+  }
+  if (args.empty()) throw UsageError("usage: pendrel call [--raw] CLASS MEMBER [ARGUMENTS]... | pendrel call CLASS --help");
+  const std::string& className = args[0];
+  CLSID clsid = resolveClass(className);
   ComPtr<IDispatch> object;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
-  if (FAILED(hr)) throw std::runtime_error("cannot create " + args[0] + ": " + statusName(hr));
+  if (FAILED(hr)) throw std::runtime_error("cannot create " + className + ": " + statusName(hr));
   ComPtr<ITypeInfo> info;
   object->GetTypeInfo(0, 0, info.put());
+  if (help) {
+    listMembers(className, info.get());
+    return 0;
+  }
+  if (args.size() == 1)
+    throw UsageError("name a member of " + className + " to call; 'pendrel call " + className + " --help' lists them");
+  const auto members = membersOf(info.get());
 
+  const Member* previous = nullptr;
+  std::size_t previousInputs = 0;
   for (std::size_t i = 1; i < args.size();) {
     std::string word = args[i++];
     auto eq = word.find('=');
@@ -98,18 +178,38 @@ int runCall(const std::vector<std::string>& args) {
     DISPID id = DISPID_UNKNOWN;
     hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
     if (FAILED(hr)) {
-      std::fprintf(stderr, "%s has no member '%s' (%s)\n", args[0].c_str(), name.c_str(), statusName(hr).c_str());
-      return 1;
+      // A word too many for the member before reads as a member of its own: say so.
+      std::string after;
+      if (previous)
+        after = " (" + previous->name + " before it takes " + std::to_string(previousInputs) + " argument" +
+                (previousInputs == 1 ? "" : "s") + ")";
+      throw std::runtime_error(className + " has no member '" + name + "'" + after + "; 'pendrel call " + className +
+                               " --help' lists them");
+    }
+    const Member* member = findMember(members, id, put);
+    if (!member) {
+      const Member* other = findMember(members, id, !put);
+      const std::string spelled = other ? other->name : name;
+      throw std::runtime_error(put ? spelled + " of " + className + " is read-only (it cannot be set)"
+                                   : spelled + " of " + className + " is write-only (set it with " + spelled + "=VALUE)");
     }
 
-    std::deque<Variant> values;      // arguments in left-to-right order
-    std::deque<Variant> outValues;   // what out parameters receive
-    MemberShape shape = shapeOf(info.get(), id, put);
+    std::deque<Variant> values;       // arguments in left-to-right order
+    std::deque<Variant> outValues;    // what out parameters receive
+    auto argumentFor = [&](const Parameter& p, const std::string& text) {
+      Variant v = parseArgument(text);
+      if (p.object && v.vt == VT_NULL) {  // null for an object: no object at all
+        v.vt = VT_UNKNOWN;
+        v.punkVal = nullptr;
+      }
+      return v;
+    };
     if (put) {
-      values.push_back(parseArgument(word.substr(eq + 1)));
+      values.push_back(argumentFor(member->params[0], word.substr(eq + 1)));
     } else {
-      for (std::size_t p = 0; p < shape.isOut.size(); ++p) {
-        if (shape.isOut[p]) {
+      for (std::size_t p = 0; p < member->params.size(); ++p) {
+        const Parameter& param = member->params[p];
+        if (param.out) {
           outValues.emplace_back();
           Variant ref;
           ref.vt = VT_BYREF | VT_VARIANT;
@@ -117,8 +217,8 @@ int runCall(const std::vector<std::string>& args) {
           values.push_back(ref);
         } else {
           if (i >= args.size())
-            throw std::invalid_argument(name + " needs an argument for " + shape.names[p]);
-          values.push_back(parseArgument(args[i++]));
+            throw UsageError(member->name + " needs an argument for " + param.name + " (" + param.type + ")");
+          values.push_back(argumentFor(param, args[i++]));
         }
       }
     }
@@ -130,17 +230,26 @@ int runCall(const std::vector<std::string>& args) {
     UINT argErr = 0;
     WORD flags = put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
     hr = object->Invoke(id, GUID_NULL, 0, flags, &dp, &result, &excep, &argErr);
+    for (auto& v : values)
+      if (v.vt == (VT_BYREF | VT_VARIANT)) v.vt = VT_EMPTY;  // references, not owned
     if (FAILED(hr)) {
-      printFailure(name, hr, excep);
-      if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)
-        std::fprintf(stderr, "  argument %u (counted from the right) is at fault\n", argErr);
+      if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW || hr == DISP_E_PARAMNOTOPTIONAL) {
+        std::string param = faultyParameter(*member, values.size(), argErr);
+        freeException(excep);
+        throw std::runtime_error(member->name + ": the argument for " + (param.empty() ? "a parameter" : param) +
+                                 " does not fit: " + statusText(hr) + " (" + statusName(hr) + ")");
+      }
+      printFailure(member->name, hr, excep);
       return 1;
     }
+    previous = member;
+    previousInputs = values.size() - outValues.size();
     if (put) continue;
-    if (shape.hasRetval || result.vt != VT_EMPTY) std::printf("%s = %s\n", name.c_str(), formatValue(result).c_str());
+    if (!member->result.empty() || result.vt != VT_EMPTY)
+      std::printf("%s = %s\n", member->name.c_str(), formatValue(result, raw).c_str());
     std::size_t k = 0;
-    for (std::size_t p = 0; p < shape.isOut.size(); ++p)
-      if (shape.isOut[p]) std::printf("%s = %s\n", shape.names[p].c_str(), formatValue(outValues[k++]).c_str());
+    for (const Parameter& p : member->params)
+      if (p.out) std::printf("%s = %s\n", p.name.c_str(), formatValue(outValues[k++], raw).c_str());
   }
   return 0;
 }

@@ -15,7 +15,9 @@ using registry::Root;
 using registry::Value;
 using registry::ValueKind;
 
-std::pair<Root, std::string> splitKey(const std::string& text) {
+std::pair<Root, std::string> splitKey(std::string text) {
+  for (char& c : text)
+    if (c == '/') c = '\\';  // "/" separates names like "\"
   std::size_t slash = text.find('\\');
   auto root = registry::rootFromName(text.substr(0, slash));
   if (!root) throw std::invalid_argument("'" + text + "' does not start with HKCU, HKLM or HKCR");
@@ -102,6 +104,8 @@ struct Options {
   std::string type = "REG_SZ";
   std::string data;
   std::vector<std::string> rest;
+  bool subtree = false;  // query /s
+  bool force = false;    // delete -f
 };
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -114,6 +118,8 @@ Options parseOptions(const std::vector<std::string>& args) {
     };
     if (a == "-v") o.valueName = next();
     else if (a == "--default") o.valueName = "";
+    else if (a == "/s" || a == "-s" || a == "/S") o.subtree = true;
+    else if (a == "-f" || a == "/f" || a == "/F") o.force = true;
     else if (a == "-t") o.type = next();
     else if (a == "-d") o.data = next();
     else if (o.key.empty()) o.key = a;
@@ -124,6 +130,40 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 void printValue(const std::string& name, const Value& v) {
   std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), kindName(v.kind), dataText(v).c_str());
+}
+
+// query /s: each key of the subtree with its values, depth first, without recursion.
+void printSubtree(Root root, const std::string& path, const std::string& shownKey) {
+  std::vector<std::pair<std::string, std::string>> pending{{path, shownKey}};
+  while (!pending.empty()) {
+    auto [keyPath, shown] = pending.back();
+    pending.pop_back();
+    auto key = Key::open(root, keyPath);
+    if (!key) continue;
+    std::printf("%s\n", shown.c_str());
+    for (const auto& [name, v] : key->values()) printValue(name, v);
+    std::printf("\n");
+    auto subs = key->subKeyNames();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+      pending.emplace_back(keyPath.empty() ? *it : keyPath + "\\" + *it, shown + "\\" + *it);
+  }
+}
+
+// A key with subkeys goes only when the user says so; no answer (no terminal) is a no.
+bool confirmTreeDelete(Root root, const std::string& path, const std::string& shownKey) {
+  auto key = Key::open(root, path);
+  if (!key) return true;  // reported as nothing to delete
+  const auto subs = key->subKeyNames();
+  if (subs.empty()) return true;
+  std::fprintf(stderr, "Delete %s and its %zu subkey(s) with everything below them? (y/N) ", shownKey.c_str(),
+               subs.size());
+  std::fflush(stderr);
+  char answer[16] = {};
+  if (!std::fgets(answer, sizeof answer, stdin)) {
+    std::fprintf(stderr, "\n");
+    return false;
+  }
+  return answer[0] == 'y' || answer[0] == 'Y';
 }
 
 }  // namespace
@@ -144,21 +184,27 @@ int runReg(const std::vector<std::string>& args) {
     return 0;
   }
   if (o.key.empty()) throw std::invalid_argument("a key is needed");
+  for (char& c : o.key)
+    if (c == '/') c = '\\';  // shown as written with "\"
   auto [root, path] = splitKey(o.key);
 
   if (verb == "query") {
     auto key = Key::open(root, path);
     if (!key) {
-      std::fprintf(stderr, "the key %s does not exist\n", o.key.c_str());
+      std::fprintf(stderr, "pendrel reg: the key %s does not exist\n", o.key.c_str());
       return 1;
     }
     if (o.valueName) {
       auto v = key->value(*o.valueName);
       if (!v) {
-        std::fprintf(stderr, "the key %s has no value '%s'\n", o.key.c_str(), o.valueName->c_str());
+        std::fprintf(stderr, "pendrel reg: the key %s has no value '%s'\n", o.key.c_str(), o.valueName->c_str());
         return 1;
       }
       printValue(*o.valueName, *v);
+      return 0;
+    }
+    if (o.subtree) {
+      printSubtree(root, path, o.key);
       return 0;
     }
     std::printf("%s\n", o.key.c_str());
@@ -178,10 +224,14 @@ int runReg(const std::vector<std::string>& args) {
       auto key = Key::open(root, path);
       found = key && key->deleteValue(*o.valueName);
     } else {
+      if (!o.force && !confirmTreeDelete(root, path, o.key)) {
+        std::fprintf(stderr, "pendrel reg: %s was not deleted (-f deletes without asking)\n", o.key.c_str());
+        return 1;
+      }
       found = registry::deleteTree(root, path);
     }
     if (!found) {
-      std::fprintf(stderr, "nothing to delete at %s\n", o.key.c_str());
+      std::fprintf(stderr, "pendrel reg: nothing to delete at %s\n", o.key.c_str());
       return 1;
     }
     std::printf("done\n");

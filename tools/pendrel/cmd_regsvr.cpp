@@ -9,6 +9,7 @@
 
 #include "arguments.h"
 #include "pendrel/registry.h"
+#include "pendrel/text.h"
 
 namespace pendrel::tool {
 
@@ -18,10 +19,10 @@ int runRegsvr(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--unregister" || a == "-u") unregister = true;
     else if (a == "--user") perUser = true;
-    else if (module.empty()) module = a;
-    else throw std::invalid_argument("usage: pendrel regsvr [--unregister] [--user] MODULE");
+    else if (module.empty() && !a.starts_with("-")) module = a;
+    else throw UsageError("usage: pendrel regsvr [--unregister] [--user] MODULE");
   }
-  if (module.empty()) throw std::invalid_argument("usage: pendrel regsvr [--unregister] [--user] MODULE");
+  if (module.empty()) throw UsageError("usage: pendrel regsvr [--unregister] [--user] MODULE");
   char resolved[PATH_MAX];
   if (!::realpath(module.c_str(), resolved)) throw std::runtime_error("cannot find module " + module);
 
@@ -37,11 +38,17 @@ int runRegsvr(const std::vector<std::string>& args) {
   {
     std::optional<registry::ClassesRootToUser> toUser;
     if (perUser) toUser.emplace();
+    SetErrorInfo(0, nullptr);
     hr = fn();
   }
+  // The record is read before the module goes: its texts are the module's to explain.
+  std::optional<ErrorRecord> record = FAILED(hr) ? takeErrorRecord() : std::nullopt;
   ::dlclose(handle);
   if (FAILED(hr)) {
-    std::fprintf(stderr, "%s failed in %s: %s\n", entry, resolved, statusName(hr).c_str());
+    std::string why = record && !record->description.empty() ? text::toUtf8(record->description) : statusText(hr);
+    for (std::size_t p = 0; (p = why.find('\r', p)) != std::string::npos;) why.replace(p, 1, ": ");
+    std::fprintf(stderr, "pendrel regsvr: %s failed in %s: %s (%s)\n", entry, resolved, why.c_str(),
+                 statusName(hr).c_str());
     return 1;
   }
   std::printf("%s succeeded in %s%s\n", entry, resolved, perUser ? " (current user)" : "");

@@ -3,52 +3,17 @@
 #include <stdexcept>
 
 #include "arguments.h"
+#include "type_text.h"
 #include "pendrel/OruPendrel.h"
 #include "pendrel/text.h"
 
 namespace pendrel::tool {
 namespace {
 
-std::string name8(ITypeInfo* info, MEMBERID id = DISPID_UNKNOWN) {
-  Bstr name;
-  info->GetDocumentation(id, name.put(), nullptr, nullptr, nullptr);
-  return text::toUtf8(name.view());
-}
-
 std::string quoted(BSTR b) {
   std::string out = "\"";
   for (char c : text::utf8Of(b)) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
   return out + "\"";
-}
-
-std::string typeName(ITypeInfo* info, const TYPEDESC& t) {
-  switch (t.vt) {
-    case VT_PTR: return typeName(info, *t.lptdesc) + "*";
-    case VT_USERDEFINED: {
-      ComPtr<ITypeInfo> ref;
-      if (FAILED(info->GetRefTypeInfo(t.hreftype, ref.put()))) return "?";
-      TYPEATTR* a = nullptr;
-      std::string n = name8(ref.get());
-      if (SUCCEEDED(ref->GetTypeAttr(&a))) {
-        // Interfaces are referred to through a pointer that the stored type leaves implicit.
-        bool iface = a->typekind == TKIND_INTERFACE || a->typekind == TKIND_DISPATCH;
-        ref->ReleaseTypeAttr(a);
-        if (iface) n += "*";
-      }
-      return n;
-    }
-    case VT_BSTR: return "BSTR";
-    case VT_I4: return "long";
-    case VT_I2: return "short";
-    case VT_R8: return "double";
-    case VT_BOOL: return "VARIANT_BOOL";
-    case VT_VARIANT: return "VARIANT";
-    case VT_UNKNOWN: return "IUnknown*";
-    case VT_DISPATCH: return "IDispatch*";
-    case VT_HRESULT: return "HRESULT";
-    case VT_VOID: return "void";
-    default: return "vt" + std::to_string(t.vt);
-  }
 }
 
 std::string attributeList(const std::vector<std::string>& items) {
@@ -75,11 +40,11 @@ void printInterface(ITypeInfo* info, const TYPEATTR& attr, BSTR help) {
   HREFTYPE href;
   if (SUCCEEDED(info->GetRefTypeOfImplType(0, &href))) {
     ComPtr<ITypeInfo> b;
-    if (SUCCEEDED(info->GetRefTypeInfo(href, b.put()))) base = name8(b.get());
+    if (SUCCEEDED(info->GetRefTypeInfo(href, b.put()))) base = nameOf(b.get());
   } else if (attr.wTypeFlags & TYPEFLAG_FDUAL) {
     base = "IDispatch";
   }
-  std::printf("  %s\n  interface %s : %s\n  {\n", attributeList(a).c_str(), name8(info).c_str(), base.c_str());
+  std::printf("  %s\n  interface %s : %s\n  {\n", attributeList(a).c_str(), nameOf(info).c_str(), base.c_str());
   for (UINT i = 0; i < attr.cFuncs; ++i) {
     FUNCDESC* fd = nullptr;
     if (FAILED(info->GetFuncDesc(i, &fd))) continue;
@@ -125,23 +90,23 @@ void printType(ITypeInfo* info) {
       printInterface(info, *attr, help.get());
       break;
     case TKIND_COCLASS:
-      std::printf("  [%s, version(1.0)%s]\n  coclass %s\n  {\n", uuid.c_str(), helpAttr.c_str(), name8(info).c_str());
+      std::printf("  [%s, version(1.0)%s]\n  coclass %s\n  {\n", uuid.c_str(), helpAttr.c_str(), nameOf(info).c_str());
       for (UINT i = 0; i < attr->cImplTypes; ++i) {
         HREFTYPE href;
         INT flags = 0;
         ComPtr<ITypeInfo> impl;
         if (FAILED(info->GetRefTypeOfImplType(i, &href)) || FAILED(info->GetRefTypeInfo(href, impl.put()))) continue;
         info->GetImplTypeFlags(i, &flags);
-        std::printf("    %sinterface %s;\n", (flags & IMPLTYPEFLAG_FDEFAULT) ? "[default] " : "", name8(impl.get()).c_str());
+        std::printf("    %sinterface %s;\n", (flags & IMPLTYPEFLAG_FDEFAULT) ? "[default] " : "", nameOf(impl.get()).c_str());
       }
       std::printf("  };\n\n");
       break;
     case TKIND_ENUM:
-      std::printf("  [%s, version(1.0)%s]\n  enum %s\n  {\n", uuid.c_str(), helpAttr.c_str(), name8(info).c_str());
+      std::printf("  [%s, version(1.0)%s]\n  enum %s\n  {\n", uuid.c_str(), helpAttr.c_str(), nameOf(info).c_str());
       for (UINT i = 0; i < attr->cVars; ++i) {
         VARDESC* vd = nullptr;
         if (FAILED(info->GetVarDesc(i, &vd))) continue;
-        std::printf("    %s = %d%s\n", name8(info, vd->memid).c_str(), vd->lpvarValue->lVal, i + 1 < attr->cVars ? "," : "");
+        std::printf("    %s = %d%s\n", nameOf(info, vd->memid).c_str(), vd->lpvarValue->lVal, i + 1 < attr->cVars ? "," : "");
         info->ReleaseVarDesc(vd);
       }
       std::printf("  };\n\n");
@@ -159,7 +124,10 @@ int runTypelib(const std::vector<std::string>& args) {
   GUID libid = LIBID_OruPendrel;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--module" && i + 1 < args.size()) module = args[++i];
-    else if (!guidFromString(args[i], libid)) throw std::invalid_argument("usage: pendrel typelib [--module PATH] [LIBID]");
+    else if (args[i].starts_with("-")) throw std::invalid_argument("usage: pendrel typelib [--module PATH] [LIBID]");
+    else if (!guidFromString(args[i], libid))
+      throw std::invalid_argument("'" + args[i] + "' is not a type library identifier (a braced LIBID such as " +
+                                  guidToString(LIBID_OruPendrel) + ")");
   }
   ComPtr<ITypeLib> lib;
   HRESULT hr = module.empty() ? LoadRegTypeLib(libid, 1, 0, 0, lib.put())

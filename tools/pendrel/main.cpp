@@ -2,6 +2,7 @@
 // the embedded registry.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,23 +16,37 @@ commands:
   regsvr [--unregister] [--user] MODULE
         register (or unregister) a module's classes and type library, for the machine or,
         with --user, for the current user only
-  call CLASS MEMBER [ARGUMENTS] [MEMBER [ARGUMENTS]]...
+  call [--raw] CLASS MEMBER [ARGUMENTS] [MEMBER [ARGUMENTS]]...
+  call CLASS --help
         create CLASS (a ProgID or a {CLSID}) and call its members by name, in order;
         "Name=VALUE" sets a property; a method or property read takes as many arguments as
-        it has input parameters. Arguments are texts unless typed: i4:5 i2:5 i8:5 r8:2.5
-        bool:true str:text null empty
+        it has input parameters. --help lists the members. Arguments are texts unless typed
+        (prefixes in any letter case): i4:5 i2:5 i8:5 r8:2.5 bool:true str:text, null (also
+        no object: CallBack=null), empty, and u16:TEXT with escapes \\ \n \r \t \0 \xHH
+        \uHHHH for any UTF-16 code unit. Results print with control characters, backslashes
+        and lone surrogates escaped the same way; --raw prints them as they are.
   typelib [--module PATH] [LIBID]
         print a type library as IDL (default: the registered OruPendrel library)
-  reg query KEY [-v NAME | --default]
+  reg query KEY [-v NAME | --default | /s]
   reg add KEY [-v NAME | --default] [-t TYPE] [-d DATA]
-  reg delete KEY [-v NAME | --default]
+  reg delete KEY [-v NAME | --default] [-f]
   reg export KEY FILE
   reg import FILE
         the embedded registry; KEY starts with a root (HKCU, HKLM, HKCR or their long names);
-        TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ
+        TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ;
+        "/" separates key names like "\"; query /s (or -s) lists the whole subtree; deleting a
+        key that has subkeys asks first unless -f is given
   show tovrin-options [--png FILE]
         show the Tovrin Manual options dialog of the registered module, or render it to a
         PNG file (no display needed)
+
+environment:
+  PENDREL_REGISTRY_DIR   keep both registry hives in this (existing) folder
+
+exit status:
+  0  done
+  1  the command failed (a call failed, a key or class is missing, a file cannot be read)
+  2  the command line is wrong (unknown command or option, malformed argument)
 )";
 
 }  // namespace
@@ -45,11 +60,15 @@ int main(int argc, char** argv) {
   std::string command = args[0];
   args.erase(args.begin());
   try {
+    pendrel::tool::checkRegistryFolder();
     if (command == "call") return pendrel::tool::runCall(args);
     if (command == "regsvr") return pendrel::tool::runRegsvr(args);
     if (command == "typelib") return pendrel::tool::runTypelib(args);
     if (command == "reg") return pendrel::tool::runReg(args);
     if (command == "show") return pendrel::tool::runShow(args);
+  } catch (const std::invalid_argument& e) {  // pendrel::tool::UsageError and the like
+    std::fprintf(stderr, "pendrel %s: %s\n", command.c_str(), e.what());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pendrel %s: %s\n", command.c_str(), e.what());
     return 1;
