@@ -1,7 +1,10 @@
 // Keys and values over the hives. Each operation locks its hive's connection and runs as one
 // statement or one transaction.
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
+#include <unordered_set>
 
 #include "hive.h"
 
@@ -33,7 +36,7 @@ std::optional<std::string> storedPath(Hive& h, const std::string& foldPath) {
 std::string createLevels(Hive& h, const std::vector<std::string>& levels) {
   std::string parentFold, parentPath;
   for (std::size_t i = 1; i <= levels.size(); ++i) {
-    std::string f = fold(joinPath(levels, i));
+    std::string f = parentFold.empty() ? fold(levels[i - 1]) : parentFold + "\\" + fold(levels[i - 1]);
     if (auto existing = storedPath(h, f)) {
       parentPath = *existing;
     } else {
@@ -61,6 +64,43 @@ bool hasChildren(Hive& h, const std::string& foldPath) {
   auto st = h.db().prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
   st.bind(1, foldPath);
   return st.step();
+}
+
+// Reports a damaged user hive once per process, by path, when the classes root reads past it.
+void reportDamagedUserHive() {
+  static std::mutex m;
+  static std::set<std::string> reported;
+  const std::string file = hiveFile(HiveId::User);
+  std::lock_guard lock(m);
+  if (!reported.insert(file).second) return;
+  std::fprintf(stderr, "The user's registry store %s is damaged (not a valid database); only the machine's classes are read.\n",
+               file.c_str());
+}
+
+// Runs `read` on each side a key of the root is read from, in order, until it returns true.
+// A damaged user hive does not hide the machine's classes: it is reported and passed over.
+template <class Read>
+void readEach(Root root, std::string_view path, Read read) {
+  for (const Location& loc : readLocations(root, path)) {
+    try {
+      Resolved r = resolve(loc.hive, loc.path, false);
+      if (!r.hive) continue;
+      std::lock_guard lock(r.hive->mutex());
+      if (read(loc, r)) return;
+    } catch (const RegistryError& e) {
+      if (root != Root::ClassesRoot || loc.hive != HiveId::User || e.code() != kBadDatabase) throw;
+      reportDamagedUserHive();
+    }
+  }
+}
+
+// The hive a write goes to, locked and inside the thread's write batch if there is one.
+Resolved resolveForWriting(const Location& loc) {
+  checkKeyPath(loc.path);
+  Resolved r = resolve(loc.hive, loc.path, true);
+  r.hive->requireWritable();
+  WriteBatch::join(*r.hive);
+  return r;
 }
 
 [[noreturn]] void keyDeleted(Root root, const std::string& path) {
@@ -136,19 +176,18 @@ std::optional<Root> rootFromName(std::string_view name) {
 
 // ---- Keys ------------------------------------------------------------------------------------
 std::optional<Key> Key::open(Root root, std::string_view path) {
-  for (const Location& loc : readLocations(root, path)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
-    if (auto stored = storedPath(*r.hive, r.foldPath)) return Key(root, stripLevels(*stored, loc.hiddenLevels));
-  }
-  return std::nullopt;
+  std::optional<Key> found;
+  if (splitPath(path).size() > kMaxKeyDepth) return found;  // no such key can have been made
+  readEach(root, path, [&](const Location& loc, Resolved& r) {
+    if (auto stored = storedPath(*r.hive, r.foldPath)) found = Key(root, stripLevels(*stored, loc.hiddenLevels));
+    return found.has_value();
+  });
+  return found;
 }
 
 Key Key::create(Root root, std::string_view path) {
   Location loc = writeLocation(root, path);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  r.hive->requireWritable();
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
   std::string stored = createLevels(*r.hive, r.levels);
@@ -166,21 +205,19 @@ Key Key::createSubKey(std::string_view sub) const { return create(root_, joinSub
 
 std::optional<Value> Key::value(std::string_view name) const {
   std::string nameFold = fold(name);
-  for (const Location& loc : readLocations(root_, path_)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
+  std::optional<Value> found;
+  readEach(root_, path_, [&](const Location&, Resolved& r) {
     auto st = r.hive->db().prepare("SELECT kind, data FROM vals WHERE key = ? AND fold = ?");
     st.bind(1, r.foldPath).bind(2, nameFold);
-    if (st.step()) return Value{static_cast<ValueKind>(st.integer(0)), st.blob(1)};
-  }
-  return std::nullopt;
+    if (st.step()) found = Value{static_cast<ValueKind>(st.integer(0)), st.blob(1)};
+    return found.has_value();
+  });
+  return found;
 }
 
 void Key::setValue(std::string_view name, const Value& v) const {
   Location loc = writeLocation(root_, path_);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  r.hive->requireWritable();
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
   if (root_ == Root::ClassesRoot) {
@@ -199,8 +236,7 @@ void Key::setValue(std::string_view name, const Value& v) const {
 
 bool Key::deleteValue(std::string_view name) const {
   Location loc = writeLocation(root_, path_);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  r.hive->requireWritable();
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
   auto st = r.hive->db().prepare("DELETE FROM vals WHERE key = ? AND fold = ? RETURNING 1");
@@ -214,10 +250,7 @@ bool Key::deleteValue(std::string_view name) const {
 
 std::vector<std::string> Key::subKeyNames() const {
   std::map<std::string, std::string> byFold;  // first side to show a name gives its spelling
-  for (const Location& loc : readLocations(root_, path_)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
+  readEach(root_, path_, [&](const Location&, Resolved& r) {
     auto st = r.hive->db().prepare("SELECT fold, path FROM keys WHERE parent = ? ORDER BY fold");
     st.bind(1, r.foldPath);
     while (st.step()) {
@@ -225,7 +258,8 @@ std::vector<std::string> Key::subKeyNames() const {
       auto slash = stored.rfind('\\');
       byFold.emplace(st.text(0), slash == std::string::npos ? stored : stored.substr(slash + 1));
     }
-  }
+    return false;
+  });
   std::vector<std::string> out;
   for (auto& [f, name] : byFold) out.push_back(name);
   return out;
@@ -233,20 +267,16 @@ std::vector<std::string> Key::subKeyNames() const {
 
 std::vector<std::pair<std::string, Value>> Key::values() const {
   std::vector<std::pair<std::string, Value>> out;
-  std::vector<std::string> seen;
-  for (const Location& loc : readLocations(root_, path_)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
+  std::unordered_set<std::string> seen;  // a name on the user's side hides the machine's
+  readEach(root_, path_, [&](const Location&, Resolved& r) {
     auto st = r.hive->db().prepare("SELECT fold, name, kind, data FROM vals WHERE key = ? ORDER BY rowid");
     st.bind(1, r.foldPath);
     while (st.step()) {
-      std::string f = st.text(0);
-      if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
-      seen.push_back(f);
+      if (!seen.insert(st.text(0)).second) continue;
       out.emplace_back(st.text(1), Value{static_cast<ValueKind>(st.integer(2)), st.blob(3)});
     }
-  }
+    return false;
+  });
   return out;
 }
 
@@ -259,9 +289,9 @@ namespace {
 template <class Remove>
 bool deleteWith(Root root, std::string_view path, Remove remove) {
   Location loc = writeLocation(root, path);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  if (r.levels.size() <= loc.hiddenLevels) throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
-  r.hive->requireWritable();
+  if (splitPath(loc.path).size() <= loc.hiddenLevels) throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
+  if (splitPath(loc.path).size() > kMaxKeyDepth) return false;
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
   if (!storedPath(*r.hive, r.foldPath)) return false;
@@ -296,7 +326,7 @@ std::string integrityCheck(Root root) {
   if (root != Root::LocalMachine) ids.push_back(HiveId::User);
   if (root != Root::CurrentUser) ids.push_back(HiveId::Machine);
   for (HiveId id : ids) {
-    Hive* h = hiveFor(id, false);
+    Hive* h = hiveFor(id, false);  // a damaged hive throws here, with its path
     if (!h) continue;
     std::lock_guard lock(h->mutex());
     auto st = h->db().prepare("PRAGMA integrity_check");
