@@ -98,7 +98,29 @@ TEST(MachineHive, OtherUsersReadWhatRootRegistered) {
   EXPECT_EQ(asNobody.output, "/opt/lib/module2.so\n");
   EXPECT_FALSE(fs::exists(readOnly + "/machine.db-wal"));
 
+  // A hive root wrote with the earlier tables, not yet moved to the current ones (moving needs
+  // a writer), reads too.
+  const std::string earlier = openFolder("earlier");
+  ASSERT_EQ(sqlite3_open((earlier + "/machine.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE keys(fold TEXT PRIMARY KEY, parent TEXT NOT NULL, path TEXT NOT NULL) WITHOUT ROWID;"
+                         "CREATE TABLE vals(key TEXT NOT NULL, fold TEXT NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, "
+                         "data BLOB NOT NULL, UNIQUE(key, fold));"
+                         "INSERT INTO keys VALUES('software', '', 'Software');"
+                         "INSERT INTO keys VALUES('software\\classes', 'software', 'Software\\Classes');"
+                         "INSERT INTO keys VALUES('software\\classes\\old', 'software\\classes', 'Software\\Classes\\Old');"
+                         "INSERT INTO vals VALUES('software\\classes\\old', '', '', 1, CAST('/opt/lib/old.so' AS BLOB));",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  asNobody = reader(earlier, "read Old", kNobody);
+  EXPECT_EQ(asNobody.status, 0) << asNobody.output;
+  EXPECT_EQ(asNobody.output, "/opt/lib/old.so\n");
+
   fs::remove_all(folder);
+  fs::remove_all(earlier);
   ::chmod(readOnly.c_str(), 0755);
   fs::remove_all(readOnly);
 }
@@ -108,7 +130,7 @@ TEST(MachineHive, AProcessOpeningALockedStoreReadsAtOnce) {
   ASSERT_EQ(reader(folder, std::string("write ") + kClass + " /opt/lib/module.so").status, 0);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((folder + "/machine.db").c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM vals", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM items", nullptr, nullptr, nullptr), SQLITE_OK);
 
   Result r = reader(folder, std::string("read ") + kClass);  // opens its own connection while the lock is held
   EXPECT_EQ(r.status, 0) << r.output;

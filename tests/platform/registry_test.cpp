@@ -215,7 +215,7 @@ TEST(Registry, ReadsDoNotWaitForAWriterAndWritesGiveUpWithBusy) {
   Key::create(Root::CurrentUser, "Busy").setValue("v", Value::string("before"));
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((sandbox.folder() + "/user.db").c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE vals SET data = x'00'", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE items SET data = x'00'", nullptr, nullptr, nullptr), SQLITE_OK);
 
   EXPECT_EQ(Key::open(Root::CurrentUser, "Busy")->value("v"), Value::string("before"));
   try {
@@ -230,4 +230,50 @@ TEST(Registry, ReadsDoNotWaitForAWriterAndWritesGiveUpWithBusy) {
   Key::create(Root::CurrentUser, "Busy\\Child");  // free again
   EXPECT_TRUE(keyExists(Root::CurrentUser, "Busy\\Child"));
   unsetenv("PENDREL_REGISTRY_WAIT_MS");
+}
+
+// A hive written with the earlier tables (every key stored by its full path) opens: its keys,
+// spellings, values and their order are all there, and it is moved to the current tables.
+TEST(Registry, AHiveWithTheEarlierTablesIsMovedOnOpen) {
+  ScopedRegistry sandbox("earlier");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((sandbox.folder() + "/user.db").c_str(), &db), SQLITE_OK);
+  const char* earlier =
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE keys(fold TEXT PRIMARY KEY, parent TEXT NOT NULL, path TEXT NOT NULL) WITHOUT ROWID;"
+      "CREATE INDEX keys_by_parent ON keys(parent, fold);"
+      "CREATE TABLE vals(key TEXT NOT NULL, fold TEXT NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, "
+      "data BLOB NOT NULL, UNIQUE(key, fold));"
+      "INSERT INTO keys VALUES('software', '', 'Software');"
+      "INSERT INTO keys VALUES('software\\nelvoran', 'software', 'Software\\Nelvoran');"
+      "INSERT INTO keys VALUES('software\\nelvoran\\tool', 'software\\nelvoran', 'Software\\Nelvoran\\Tool');"
+      "INSERT INTO keys VALUES('software\\other', 'software', 'Software\\Other');"
+      "INSERT INTO vals VALUES('software\\nelvoran\\tool', 'zeta', 'Zeta', 4, x'07000000');"
+      "INSERT INTO vals VALUES('software\\nelvoran\\tool', '', '', 1, CAST('default' AS BLOB));"
+      "INSERT INTO vals VALUES('software\\nelvoran\\tool', 'alpha', 'Alpha', 1, CAST('first' AS BLOB));"
+      "INSERT INTO vals VALUES('', 'top', 'Top', 1, CAST('at the root' AS BLOB));";
+  ASSERT_EQ(sqlite3_exec(db, earlier, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  auto tool = Key::open(Root::CurrentUser, "SOFTWARE\\nelvoran\\TOOL");
+  ASSERT_TRUE(tool);
+  EXPECT_EQ(tool->path(), "Software\\Nelvoran\\Tool");
+  const std::vector<std::pair<std::string, Value>> values = {
+      {"Zeta", Value::dword(7)}, {"", Value::string("default")}, {"Alpha", Value::string("first")}};
+  EXPECT_EQ(tool->values(), values);
+  EXPECT_EQ(Key::open(Root::CurrentUser, "Software")->subKeyNames(), (std::vector<std::string>{"Nelvoran", "Other"}));
+  EXPECT_EQ(Key::open(Root::CurrentUser, "")->value("top"), Value::string("at the root"));
+  tool->setValue("beta", Value::dword(2));
+  EXPECT_EQ(tool->values().back().first, "beta");
+  EXPECT_TRUE(deleteTree(Root::CurrentUser, "Software\\Nelvoran"));
+  EXPECT_TRUE(keyExists(Root::CurrentUser, "Software\\Other"));
+  EXPECT_EQ(integrityCheck(Root::CurrentUser), "ok");
+
+  ASSERT_EQ(sqlite3_open((sandbox.folder() + "/user.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)", -1, &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "items,nodes");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }

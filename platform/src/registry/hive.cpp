@@ -1,5 +1,7 @@
 #include "hive.h"
 
+#include "schema.h"
+
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -123,7 +125,7 @@ void WriteBatch::join(Hive& hive) {
   batch->entries_.push_back(std::move(e));
 }
 
-Hive::Hive(const std::string& path, bool writable) : db_(path, !writable) {}
+Hive::Hive(const std::string& path, bool writable) : db_(path, !writable) { ensureSchema(db_); }
 
 void Hive::requireWritable() const {
   if (db_.readOnly())

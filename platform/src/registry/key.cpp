@@ -14,38 +14,52 @@ namespace {
 struct Resolved {
   Hive* hive;
   std::vector<std::string> levels;
-  std::string foldPath;
 };
 
 Resolved resolve(HiveId id, std::string_view path, bool forWriting) {
-  Resolved r{hiveFor(id, forWriting), splitPath(path), {}};
-  r.foldPath = fold(joinPath(r.levels, r.levels.size()));
-  return r;
+  return Resolved{hiveFor(id, forWriting), splitPath(path)};
 }
 
-// The stored (case-preserved) path of a key, or nothing when it does not exist.
-std::optional<std::string> storedPath(Hive& h, const std::string& foldPath) {
-  if (foldPath.empty()) return std::string();
-  auto st = h.db().prepare("SELECT path FROM keys WHERE fold = ?");
-  st.bind(1, foldPath);
-  if (!st.step()) return std::nullopt;
-  return st.text(0);
-}
+// A stored key: its row (0 for the hive's root, which has none) and its stored spelling.
+struct Node {
+  int64_t id = 0;
+  std::string path;
+};
 
-// Creates the missing levels inside an open transaction; returns the stored path.
-std::string createLevels(Hive& h, const std::vector<std::string>& levels) {
-  std::string parentFold, parentPath;
-  for (std::size_t i = 1; i <= levels.size(); ++i) {
-    std::string f = parentFold.empty() ? fold(levels[i - 1]) : parentFold + "\\" + fold(levels[i - 1]);
-    if (auto existing = storedPath(h, f)) {
-      parentPath = *existing;
-    } else {
-      parentPath = parentPath.empty() ? levels[i - 1] : parentPath + "\\" + levels[i - 1];
-      h.db().prepare("INSERT INTO keys(fold, parent, path) VALUES(?, ?, ?)").bind(1, f).bind(2, parentFold).bind(3, parentPath).run();
-    }
-    parentFold = f;
+// Walks the levels from the root, one indexed look-up per level.
+std::optional<Node> findNode(Hive& h, const std::vector<std::string>& levels) {
+  Node n;
+  for (const std::string& level : levels) {
+    auto st = h.db().prepare("SELECT id, name FROM nodes WHERE parent = ? AND fold = ?");
+    st.bind(1, n.id).bind(2, fold(level));
+    if (!st.step()) return std::nullopt;
+    n.id = st.integer(0);
+    n.path += (n.path.empty() ? "" : "\\") + st.text(1);
   }
-  return parentPath;
+  return n;
+}
+
+// Creates the missing levels inside an open transaction.
+Node createNodes(Hive& h, const std::vector<std::string>& levels) {
+  Node n;
+  for (const std::string& level : levels) {
+    const std::string f = fold(level);
+    auto find = h.db().prepare("SELECT id, name FROM nodes WHERE parent = ? AND fold = ?");
+    find.bind(1, n.id).bind(2, f);
+    std::string name = level;
+    if (find.step()) {
+      n.id = find.integer(0);
+      name = find.text(1);
+    } else {
+      auto insert = h.db().prepare("INSERT INTO nodes(parent, fold, name) VALUES(?, ?, ?) RETURNING id");
+      insert.bind(1, n.id).bind(2, f).bind(3, level);
+      insert.step();
+      n.id = insert.integer(0);
+      insert.run();
+    }
+    n.path += (n.path.empty() ? "" : "\\") + name;
+  }
+  return n;
 }
 
 std::string stripLevels(const std::string& stored, std::size_t hidden) {
@@ -60,9 +74,9 @@ std::string joinSub(const std::string& path, std::string_view sub) {
   return path + "\\" + std::string(sub);
 }
 
-bool hasChildren(Hive& h, const std::string& foldPath) {
-  auto st = h.db().prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-  st.bind(1, foldPath);
+bool hasChildren(Hive& h, int64_t node) {
+  auto st = h.db().prepare("SELECT 1 FROM nodes WHERE parent = ? LIMIT 1");
+  st.bind(1, node);
   return st.step();
 }
 
@@ -179,7 +193,7 @@ std::optional<Key> Key::open(Root root, std::string_view path) {
   std::optional<Key> found;
   if (splitPath(path).size() > kMaxKeyDepth) return found;  // no such key can have been made
   readEach(root, path, [&](const Location& loc, Resolved& r) {
-    if (auto stored = storedPath(*r.hive, r.foldPath)) found = Key(root, stripLevels(*stored, loc.hiddenLevels));
+    if (auto node = findNode(*r.hive, r.levels)) found = Key(root, stripLevels(node->path, loc.hiddenLevels));
     return found.has_value();
   });
   return found;
@@ -190,9 +204,9 @@ Key Key::create(Root root, std::string_view path) {
   Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  std::string stored = createLevels(*r.hive, r.levels);
+  Node node = createNodes(*r.hive, r.levels);
   tx.commit();
-  return Key(root, stripLevels(stored, loc.hiddenLevels));
+  return Key(root, stripLevels(node.path, loc.hiddenLevels));
 }
 
 std::string Key::name() const {
@@ -207,8 +221,10 @@ std::optional<Value> Key::value(std::string_view name) const {
   std::string nameFold = fold(name);
   std::optional<Value> found;
   readEach(root_, path_, [&](const Location&, Resolved& r) {
-    auto st = r.hive->db().prepare("SELECT kind, data FROM vals WHERE key = ? AND fold = ?");
-    st.bind(1, r.foldPath).bind(2, nameFold);
+    auto node = findNode(*r.hive, r.levels);
+    if (!node) return false;
+    auto st = r.hive->db().prepare("SELECT kind, data FROM items WHERE node = ? AND fold = ?");
+    st.bind(1, node->id).bind(2, nameFold);
     if (st.step()) found = Value{static_cast<ValueKind>(st.integer(0)), st.blob(1)};
     return found.has_value();
   });
@@ -220,16 +236,15 @@ void Key::setValue(std::string_view name, const Value& v) const {
   Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  if (root_ == Root::ClassesRoot) {
-    createLevels(*r.hive, r.levels);  // the merged view may show a key the written side lacks
-  } else if (!storedPath(*r.hive, r.foldPath)) {
-    keyDeleted(root_, path_);
-  }
+  std::optional<Node> node;
+  if (root_ == Root::ClassesRoot) node = createNodes(*r.hive, r.levels);  // the merged view may show a key the written side lacks
+  else node = findNode(*r.hive, r.levels);
+  if (!node) keyDeleted(root_, path_);
   r.hive->db()
       .prepare(
-          "INSERT INTO vals(key, fold, name, kind, data) VALUES(?, ?, ?, ?, ?) "
-          "ON CONFLICT(key, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data")
-      .bind(1, r.foldPath).bind(2, fold(name)).bind(3, name).bind(4, static_cast<int64_t>(v.kind)).bind(5, v.data)
+          "INSERT INTO items(node, fold, name, kind, data) VALUES(?, ?, ?, ?, ?) "
+          "ON CONFLICT(node, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data")
+      .bind(1, node->id).bind(2, fold(name)).bind(3, name).bind(4, static_cast<int64_t>(v.kind)).bind(5, v.data)
       .run();
   tx.commit();
 }
@@ -239,8 +254,10 @@ bool Key::deleteValue(std::string_view name) const {
   Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  auto st = r.hive->db().prepare("DELETE FROM vals WHERE key = ? AND fold = ? RETURNING 1");
-  st.bind(1, r.foldPath).bind(2, fold(name));
+  auto node = findNode(*r.hive, r.levels);
+  if (!node) return false;
+  auto st = r.hive->db().prepare("DELETE FROM items WHERE node = ? AND fold = ? RETURNING 1");
+  st.bind(1, node->id).bind(2, fold(name));
   bool found = st.step();
   while (st.step()) {
   }
@@ -251,13 +268,11 @@ bool Key::deleteValue(std::string_view name) const {
 std::vector<std::string> Key::subKeyNames() const {
   std::map<std::string, std::string> byFold;  // first side to show a name gives its spelling
   readEach(root_, path_, [&](const Location&, Resolved& r) {
-    auto st = r.hive->db().prepare("SELECT fold, path FROM keys WHERE parent = ? ORDER BY fold");
-    st.bind(1, r.foldPath);
-    while (st.step()) {
-      std::string stored = st.text(1);
-      auto slash = stored.rfind('\\');
-      byFold.emplace(st.text(0), slash == std::string::npos ? stored : stored.substr(slash + 1));
-    }
+    auto node = findNode(*r.hive, r.levels);
+    if (!node) return false;
+    auto st = r.hive->db().prepare("SELECT fold, name FROM nodes WHERE parent = ? ORDER BY fold");
+    st.bind(1, node->id);
+    while (st.step()) byFold.emplace(st.text(0), st.text(1));
     return false;
   });
   std::vector<std::string> out;
@@ -269,8 +284,10 @@ std::vector<std::pair<std::string, Value>> Key::values() const {
   std::vector<std::pair<std::string, Value>> out;
   std::unordered_set<std::string> seen;  // a name on the user's side hides the machine's
   readEach(root_, path_, [&](const Location&, Resolved& r) {
-    auto st = r.hive->db().prepare("SELECT fold, name, kind, data FROM vals WHERE key = ? ORDER BY rowid");
-    st.bind(1, r.foldPath);
+    auto node = findNode(*r.hive, r.levels);
+    if (!node) return false;
+    auto st = r.hive->db().prepare("SELECT fold, name, kind, data FROM items WHERE node = ? ORDER BY rowid");
+    st.bind(1, node->id);
     while (st.step()) {
       if (!seen.insert(st.text(0)).second) continue;
       out.emplace_back(st.text(1), Value{static_cast<ValueKind>(st.integer(2)), st.blob(3)});
@@ -294,8 +311,9 @@ bool deleteWith(Root root, std::string_view path, Remove remove) {
   Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  if (!storedPath(*r.hive, r.foldPath)) return false;
-  remove(*r.hive, r.foldPath);
+  auto node = findNode(*r.hive, r.levels);
+  if (!node) return false;
+  remove(*r.hive, node->id);
   tx.commit();
   return true;
 }
@@ -303,20 +321,28 @@ bool deleteWith(Root root, std::string_view path, Remove remove) {
 }  // namespace
 
 bool deleteKey(Root root, std::string_view path) {
-  return deleteWith(root, path, [&](Hive& hive, const std::string& foldPath) {
-    if (hasChildren(hive, foldPath))
+  return deleteWith(root, path, [&](Hive& hive, int64_t node) {
+    if (hasChildren(hive, node))
       throw RegistryError(kHasSubKeys, "The registry key " + std::string(path) + " has sub-keys.");
-    hive.db().prepare("DELETE FROM vals WHERE key = ?").bind(1, foldPath).run();
-    hive.db().prepare("DELETE FROM keys WHERE fold = ?").bind(1, foldPath).run();
+    hive.db().prepare("DELETE FROM items WHERE node = ?").bind(1, node).run();
+    hive.db().prepare("DELETE FROM nodes WHERE id = ?").bind(1, node).run();
   });
 }
 
 bool deleteTree(Root root, std::string_view path) {
-  return deleteWith(root, path, [](Hive& hive, const std::string& foldPath) {
-    // Everything below sorts between "path\" and "path]" ("]" follows "\").
-    const std::string lo = foldPath + "\\", hi = foldPath + "]";
-    hive.db().prepare("DELETE FROM vals WHERE key = ? OR (key >= ? AND key < ?)").bind(1, foldPath).bind(2, lo).bind(3, hi).run();
-    hive.db().prepare("DELETE FROM keys WHERE fold = ? OR (fold >= ? AND fold < ?)").bind(1, foldPath).bind(2, lo).bind(3, hi).run();
+  return deleteWith(root, path, [](Hive& hive, int64_t node) {
+    hive.db()
+        .prepare(
+            "WITH RECURSIVE below(id) AS (SELECT ? UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id) "
+            "DELETE FROM items WHERE node IN below")
+        .bind(1, node)
+        .run();
+    hive.db()
+        .prepare(
+            "WITH RECURSIVE below(id) AS (SELECT ? UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id) "
+            "DELETE FROM nodes WHERE id IN below")
+        .bind(1, node)
+        .run();
   });
 }
 

@@ -84,18 +84,12 @@ void Database::initialize() {
   exec("PRAGMA synchronous=FULL");
   // Only what is missing is written, so opening a store another process is writing to does
   // not wait for it.
-  auto single = [&](const char* sql) {
-    Statement st(*this, sql);
-    return st.step() ? st.text(0) : std::string();
-  };
-  if (single("PRAGMA journal_mode") != "wal") single("PRAGMA journal_mode=WAL");
-  if (single("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')") == "2") return;
-  exec(
-      "CREATE TABLE IF NOT EXISTS keys(fold TEXT PRIMARY KEY, parent TEXT NOT NULL, path TEXT NOT NULL) "
-      "WITHOUT ROWID;"
-      "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);"
-      "CREATE TABLE IF NOT EXISTS vals(key TEXT NOT NULL, fold TEXT NOT NULL, name TEXT NOT NULL, "
-      "kind INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));");
+  bool wal;
+  {
+    Statement mode(*this, "PRAGMA journal_mode");
+    wal = mode.step() && mode.text(0) == "wal";
+  }
+  if (!wal) exec("PRAGMA journal_mode=WAL");
 }
 
 Database::~Database() { close(); }

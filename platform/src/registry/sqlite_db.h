@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +29,7 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   void exec(const char* sql);
-  // Statements are prepared once per connection and text; `sql` must be a literal.
+  // Statements are prepared once per connection and text, and reused.
   Statement prepare(const char* sql);
   bool readOnly() const { return readOnly_; }
   bool immutable() const { return immutable_; }
@@ -51,7 +51,7 @@ class Database {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;
   };
-  std::map<const char*, Cached> statements_;
+  std::unordered_map<std::string, Cached> statements_;
 };
 
 class Statement {
