@@ -108,7 +108,7 @@ void readEach(Root root, std::string_view path, Read read) {
   }
 }
 
-// The hive a write goes to, locked and inside the thread's write batch if there is one.
+// The hive a write goes to, checked and joined to the thread's write batch if there is one.
 Resolved resolveForWriting(const Location& loc) {
   checkKeyPath(loc.path);
   Resolved r = resolve(loc.hive, loc.path, true);
