@@ -48,13 +48,22 @@ Result reader(const std::string& folder, const std::string& args, int uid = -1) 
   return r;
 }
 
-// A folder every user can enter (the test sandbox is private to its owner).
-std::string openFolder(const std::string& name) {
-  std::string pattern = (fs::temp_directory_path() / ("pendrel-" + name + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return {};
-  ::chmod(pattern.c_str(), 0755);
-  return pattern;
-}
+// A folder every user can enter (the test sandbox is private to its owner), removed at the end.
+struct OpenFolder {
+  std::string path;
+  explicit OpenFolder(const std::string& name) {
+    std::string pattern = (fs::temp_directory_path() / ("pendrel-" + name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+    ::chmod(path.c_str(), 0755);
+  }
+  ~OpenFolder() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+};
 
 constexpr const char* kClass = "CLSID\\{5B0F3C1E-9D7A-4E2B-8C61-3A4D5E6F7081}\\InprocServer32";
 constexpr int kNobody = 65534;
@@ -63,7 +72,8 @@ constexpr int kNobody = 65534;
 
 TEST(MachineHive, OtherUsersReadWhatRootRegistered) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to write the machine's hive as root and read it as another user";
-  const std::string folder = openFolder("machine");
+  const OpenFolder machine("machine");
+  const std::string& folder = machine.path;
   ASSERT_FALSE(folder.empty());
 
   // Root registers a class from a process that then exits, as a package's set-up does.
@@ -89,7 +99,8 @@ TEST(MachineHive, OtherUsersReadWhatRootRegistered) {
   ASSERT_EQ(sqlite3_open((folder + "/machine.db").c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
-  const std::string readOnly = openFolder("read-only");
+  const OpenFolder readOnlyFolder("read-only");
+  const std::string& readOnly = readOnlyFolder.path;
   fs::copy_file(folder + "/machine.db", readOnly + "/machine.db");
   ::chmod((readOnly + "/machine.db").c_str(), 0444);
   ::chmod(readOnly.c_str(), 0555);
@@ -100,7 +111,8 @@ TEST(MachineHive, OtherUsersReadWhatRootRegistered) {
 
   // A hive root wrote with the earlier tables, not yet moved to the current ones (moving needs
   // a writer), reads too.
-  const std::string earlier = openFolder("earlier");
+  const OpenFolder earlierFolder("earlier");
+  const std::string& earlier = earlierFolder.path;
   ASSERT_EQ(sqlite3_open((earlier + "/machine.db").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "PRAGMA journal_mode=WAL;"
@@ -118,15 +130,11 @@ TEST(MachineHive, OtherUsersReadWhatRootRegistered) {
   asNobody = reader(earlier, "read Old", kNobody);
   EXPECT_EQ(asNobody.status, 0) << asNobody.output;
   EXPECT_EQ(asNobody.output, "/opt/lib/old.so\n");
-
-  fs::remove_all(folder);
-  fs::remove_all(earlier);
-  ::chmod(readOnly.c_str(), 0755);
-  fs::remove_all(readOnly);
 }
 
 TEST(MachineHive, AProcessOpeningALockedStoreReadsAtOnce) {
-  const std::string folder = openFolder("locked");
+  const OpenFolder locked("locked");
+  const std::string& folder = locked.path;
   ASSERT_EQ(reader(folder, std::string("write ") + kClass + " /opt/lib/module.so").status, 0);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((folder + "/machine.db").c_str(), &other), SQLITE_OK);
@@ -143,5 +151,4 @@ TEST(MachineHive, AProcessOpeningALockedStoreReadsAtOnce) {
 
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  fs::remove_all(folder);
 }
