@@ -1,18 +1,15 @@
 #include "support/launch.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cstdlib>
 
 #include "pendrel/folders.h"
 #include "pendrel/shell.h"
 #include "pendrel/text.h"
 
 namespace pendrel::support {
-namespace {
-
-
-}  // namespace
 
 std::string LaunchErrorText(int result, const std::string& file) {
   if (result > 32) return {};
@@ -27,16 +24,23 @@ std::string LaunchErrorText(int result, const std::string& file) {
 
 std::string FindExecutableForExtension(const std::string& extension) {
   std::string ext = !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
+  if (ext.find('/') != std::string::npos) return {};
   auto temp = folderPath(FolderId::Temp);
   if (!temp) return {};
-  const std::string probe = *temp + "/Tmp." + text::ansiToUtf8(ext);
-  bool created = false;
-  if (::access(probe.c_str(), F_OK) != 0) {
-    std::ofstream(probe.c_str());
-    created = ::access(probe.c_str(), F_OK) == 0;
+  // The probe file lives in a folder of its own that only this user can enter, and is made
+  // new (never through a link, never over a file that is there), so no other user can make
+  // the probe land on a file of their choosing.
+  std::string folder = *temp + "/pendrel-probe-XXXXXX";
+  if (!::mkdtemp(folder.data())) return {};
+  const std::string probe = folder + "/Tmp." + text::ansiToUtf8(ext);
+  std::optional<std::string> program;
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    program = programForFile(probe);
+    ::unlink(probe.c_str());
   }
-  auto program = programForFile(probe);
-  if (created) ::unlink(probe.c_str());
+  ::rmdir(folder.c_str());
   return program ? text::utf8ToAnsi(*program) : std::string();
 }
 

@@ -102,12 +102,9 @@ std::string TRegWrap::ReadValue(const std::string& valuePath, const std::string&
   const std::string keyPath = keyPathFor(slash == std::string::npos ? "" : valuePath.substr(0, slash));
   std::optional<std::string> found = textOf(openForReading(keyPath), name);
   if (!found && root_ == Root::CurrentUser) {
-    // The machine's settings stand in for the user's.
-    CloseKey();
-    root_ = Root::LocalMachine;
-    found = textOf(openForReading(keyPath), name);
-    CloseKey();
-    root_ = Root::CurrentUser;
+    // The machine's settings stand in for the user's. The wrapper's own key and root are left
+    // as they are, so a failing machine hive cannot turn later reads and writes its way.
+    found = textOf(registry::Key::open(Root::LocalMachine, utf8(keyPath)), name);
   }
   return found && !found->empty() ? *found : defaultText;
 }

@@ -1,10 +1,14 @@
 // Object creation through the registry, and the modules loaded for it: each module is loaded
-// once per process and stays until CoFreeUnusedLibraries finds it idle.
+// once per process and stays until CoFreeUnusedLibraries finds it idle, and never goes while a
+// call into it is under way.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -18,38 +22,67 @@ namespace {
 using pendrel::registry::Key;
 using pendrel::registry::Root;
 
+// A loaded module. `calls` counts the calls into the module that are under way through this
+// runtime (entry points and type-library requests); while it is above zero the module stays
+// mapped, whatever DllCanUnloadNow says. `calls` rises only under gModulesMutex, so the
+// unloader, which holds that mutex, sees every call that has started.
 struct LoadedModule {
   void* handle = nullptr;
   PFN_DllGetClassObject getClassObject = nullptr;
   PFN_DllCanUnloadNow canUnloadNow = nullptr;
+  std::atomic<int> calls{0};
+  uint64_t callsStarted = 0;  // changes with every call, so an idle spell can be told apart
+  std::optional<std::chrono::steady_clock::time_point> idleSince;
+  uint64_t idleAtCall = 0;
 };
 
 std::mutex gModulesMutex;
-std::map<std::string, LoadedModule>& modules() {
-  static std::map<std::string, LoadedModule> m;
+std::map<std::string, std::unique_ptr<LoadedModule>>& modules() {
+  static std::map<std::string, std::unique_ptr<LoadedModule>> m;
   return m;
 }
 
-HRESULT loadModule(const std::string& path, LoadedModule& out) {
+// Holds a module in place for the length of one call into it.
+class ModuleCall {
+ public:
+  ModuleCall() = default;
+  explicit ModuleCall(LoadedModule* m) : module_(m) {}
+  ~ModuleCall() {
+    if (module_) module_->calls.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  ModuleCall(ModuleCall&& o) noexcept : module_(std::exchange(o.module_, nullptr)) {}
+  ModuleCall& operator=(ModuleCall&& o) noexcept {
+    std::swap(module_, o.module_);
+    return *this;
+  }
+  LoadedModule* operator->() const { return module_; }
+
+ private:
+  LoadedModule* module_ = nullptr;
+};
+
+// Loads the module once per process and registers a call into it.
+HRESULT enterModule(const std::string& path, ModuleCall& out) {
   std::lock_guard lock(gModulesMutex);
   auto it = modules().find(path);
-  if (it != modules().end()) {
-    out = it->second;
-    return S_OK;
+  if (it == modules().end()) {
+    if (::access(path.c_str(), R_OK) != 0) return CO_E_DLLNOTFOUND;
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) return CO_E_ERRORINDLL;
+    auto m = std::make_unique<LoadedModule>();
+    m->handle = h;
+    m->getClassObject = reinterpret_cast<PFN_DllGetClassObject>(::dlsym(h, "DllGetClassObject"));
+    m->canUnloadNow = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(h, "DllCanUnloadNow"));
+    if (!m->getClassObject) {
+      ::dlclose(h);
+      return CO_E_ERRORINDLL;
+    }
+    it = modules().emplace(path, std::move(m)).first;
   }
-  if (::access(path.c_str(), R_OK) != 0) return CO_E_DLLNOTFOUND;
-  void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) return CO_E_ERRORINDLL;
-  LoadedModule m;
-  m.handle = h;
-  m.getClassObject = reinterpret_cast<PFN_DllGetClassObject>(::dlsym(h, "DllGetClassObject"));
-  m.canUnloadNow = reinterpret_cast<PFN_DllCanUnloadNow>(::dlsym(h, "DllCanUnloadNow"));
-  if (!m.getClassObject) {
-    ::dlclose(h);
-    return CO_E_ERRORINDLL;
-  }
-  modules()[path] = m;
-  out = m;
+  LoadedModule* m = it->second.get();
+  m->calls.fetch_add(1, std::memory_order_acq_rel);
+  ++m->callsStarted;
+  out = ModuleCall(m);
   return S_OK;
 }
 
@@ -65,6 +98,8 @@ HRESULT guardRegistry(F&& f) {
     return E_UNEXPECTED;
   }
 }
+
+constexpr DWORD kDefaultUnloadDelayMs = 1000;
 
 std::optional<std::string> defaultText(Root root, const std::string& path) {
   auto key = Key::open(root, path);
@@ -117,10 +152,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, void*, REFIID riid, void** ppv)
     return S_OK;
   });
   if (FAILED(hr)) return hr;
-  LoadedModule m;
-  hr = loadModule(path, m);
+  ModuleCall m;
+  hr = enterModule(path, m);
   if (FAILED(hr)) return hr;
-  return m.getClassObject(rclsid, riid, ppv);
+  return m->getClassObject(rclsid, riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD ctx, REFIID riid, void** ppv) {
@@ -132,11 +167,22 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD ctx, REFIID rii
   return factory->CreateInstance(outer, riid, ppv);
 }
 
-void CoFreeUnusedLibraries() {
+// A module goes when no call through the runtime is under way, it says it can go, and it said
+// so already at an earlier look at least `unloadDelay` ago with no call started since: a
+// thread that has just released the module's last object may still be returning through the
+// module's code, and the delay lets it leave.
+void CoFreeUnusedLibrariesEx(DWORD unloadDelayMs, DWORD) {
+  const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(gModulesMutex);
   for (auto it = modules().begin(); it != modules().end();) {
-    if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
-      ::dlclose(it->second.handle);
+    LoadedModule& m = *it->second;
+    const bool idle = m.calls.load(std::memory_order_acquire) == 0 && m.canUnloadNow && m.canUnloadNow() == S_OK;
+    if (!idle || !m.idleSince || m.idleAtCall != m.callsStarted) {
+      m.idleSince = idle ? std::optional(now) : std::nullopt;
+      m.idleAtCall = m.callsStarted;
+      ++it;
+    } else if (now - *m.idleSince >= std::chrono::milliseconds(unloadDelayMs)) {
+      ::dlclose(m.handle);
       it = modules().erase(it);
     } else {
       ++it;
@@ -144,13 +190,15 @@ void CoFreeUnusedLibraries() {
   }
 }
 
+void CoFreeUnusedLibraries() { CoFreeUnusedLibrariesEx(kDefaultUnloadDelayMs, 0); }
+
 HRESULT LoadTypeLibFromModule(const char* modulePath, REFGUID libid, ITypeLib** pptlib) {
   if (!modulePath || !pptlib) return E_INVALIDARG;
   *pptlib = nullptr;
-  LoadedModule m;
-  HRESULT hr = loadModule(modulePath, m);
+  ModuleCall m;
+  HRESULT hr = enterModule(modulePath, m);
   if (FAILED(hr)) return TYPE_E_CANTLOADLIBRARY;
-  hr = m.getClassObject(libid, IID_ITypeLib, reinterpret_cast<void**>(pptlib));
+  hr = m->getClassObject(libid, IID_ITypeLib, reinterpret_cast<void**>(pptlib));
   return FAILED(hr) ? TYPE_E_CANTLOADLIBRARY : S_OK;
 }
 

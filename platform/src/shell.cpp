@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,18 +38,58 @@ bool isAddress(const std::string& s) {
   return true;
 }
 
+bool isRunnableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A bare program name is looked for in PATH only; an empty entry is not the current folder.
 std::optional<std::string> searchPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   for (std::size_t start = 0; start <= dirs.size();) {
     std::size_t end = dirs.find(':', start);
     std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (!dir.empty() && isRunnableFile(dir + "/" + name)) return dir + "/" + name;
     if (end == std::string::npos) break;
     start = end + 1;
   }
   return std::nullopt;
+}
+
+// Whether an executable file is a program to run rather than a document to open: one without
+// an extension, or one whose extension names a kind of program. An executable "notes.txt" is
+// a document, whatever its first line says.
+bool isProgramFile(const std::string& path) {
+  const std::string base = path.substr(path.rfind('/') + 1);
+  const auto dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0) return true;
+  std::unique_ptr<char, decltype(&g_free)> type(g_content_type_guess(base.c_str(), nullptr, 0, nullptr), g_free);
+  if (!type) return false;
+  for (const char* program : {"application/x-executable", "application/x-pie-executable", "application/x-shellscript"})
+    if (g_content_type_is_a(type.get(), program)) return true;
+  return false;
+}
+
+// In the launched program: every descriptor above 2 closes at exec (the error pipe, already
+// close-on-exec, stays usable until then).
+void closeDescriptorsAtExec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  struct rlimit limit {};
+  rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+  if (top > 1048576) top = 1048576;
+  for (rlim_t fd = 3; fd < top; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+// In the launched program: the signal state of a fresh process, not the host's.
+void resetSignals() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);  // SIGKILL and SIGSTOP refuse, harmlessly
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // Starts the program detached (a grandchild, so no zombie is left to the host) and reports
@@ -69,6 +111,8 @@ int spawnDetached(const std::string& program, const std::vector<std::string>& ar
     ::close(fds[0]);
     ::setsid();
     if (::fork() != 0) ::_exit(0);
+    resetSignals();
+    closeDescriptorsAtExec();
     int error = 0;
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) error = errno == ENOENT ? ENOTDIR : errno;
     if (!error) {
@@ -125,11 +169,17 @@ int shellOpen(const std::string& file, const std::string& parameters, const std:
   if (file.empty()) return 2;
   if (isAddress(file)) return openWithDesktop(file);
   std::string path = file;
+  bool documentOnly = false;
   if (path.find('/') == std::string::npos) {
-    std::string local = (directory.empty() ? "." : directory) + "/" + path;
-    if (::access(local.c_str(), F_OK) == 0) path = local;
-    else if (auto found = searchPath(path)) path = *found;
-    else return 2;
+    // A bare name is a program on PATH, or else a document in the working folder; a program
+    // in the working folder is not run by its bare name.
+    if (auto found = searchPath(path)) {
+      path = *found;
+    } else {
+      path = (directory.empty() ? "." : directory) + "/" + path;
+      if (::access(path.c_str(), F_OK) != 0) return 2;
+      documentOnly = true;
+    }
   } else if (path[0] != '/' && !directory.empty()) {
     path = directory + "/" + path;
   }
@@ -138,8 +188,10 @@ int shellOpen(const std::string& file, const std::string& parameters, const std:
     std::string parent = path.substr(0, path.rfind('/'));
     return !parent.empty() && ::access(parent.c_str(), F_OK) != 0 ? 3 : 2;
   }
-  if (S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0)
+  if (S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0 && isProgramFile(path)) {
+    if (documentOnly) return 2;
     return spawnDetached(path, splitParameters(parameters), directory);
+  }
   std::unique_ptr<GFile, decltype(&g_object_unref)> gfile(g_file_new_for_path(path.c_str()), g_object_unref);
   std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(gfile.get()), g_free);
   return openWithDesktop(uri.get());

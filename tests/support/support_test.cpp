@@ -3,6 +3,12 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <chrono>
 #include <functional>
@@ -105,6 +111,20 @@ TEST(RegWrap, WritingCreatesTheMissingKeys) {
   EXPECT_EQ(Key::open(Root::CurrentUser, "Software\\Nelvoran\\Writer")->value("Top")->text(), "caf\xC3\xA9");
 }
 
+TEST(RegWrap, ADamagedMachineHiveLeavesTheWrapperOnTheUsersSide) {
+  test::ScopedRegistry sandbox("regwrap-damaged");
+  std::ofstream(sandbox.folder() + "/machine.db", std::ios::binary) << std::string(8192, 'x');
+  TRegWrap w("HKCUB\\Damaged");
+  w.WriteValue("Kept", "user");
+  EXPECT_EQ(w.ReadValue("Kept"), "user");
+  EXPECT_THROW(w.ReadValue("Missing"), std::exception) << "the machine's hive cannot be read";
+  EXPECT_EQ(w.root(), Root::CurrentUser);
+  w.WriteValue("Next", "after the failed fallback");
+  EXPECT_EQ(Key::open(Root::CurrentUser, "Software\\Nelvoran\\Damaged")->value("Next"),
+            Value::string("after the failed fallback"));
+  EXPECT_EQ(w.ReadValue("Next"), "after the failed fallback");
+}
+
 TEST(RegWrap, AgreesWithThePendrelTool) {
   test::ScopedRegistry sandbox("regwrap-tool");
   TRegWrap w("HKCUB\\Shared");
@@ -190,6 +210,61 @@ TEST(SharedWrappers, MadeOnTheStandardKeys) {
   EXPECT_THROW(sharedWrappers(), std::logic_error);
 }
 
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+ToolRun runTool(const std::string& args) {
+  const std::string out = test::freshFolder("tool-out") + "/out.txt";
+  int status = std::system((std::string(PENDREL_TOOL) + " " + args + " > " + out + " 2>&1").c_str());
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+}  // namespace
+
+TEST(RegTool, ExportFailsLoudlyAndNeverLeavesAHalfFile) {
+  test::ScopedRegistry sandbox("tool-export");
+  Key::create(Root::CurrentUser, "Software\\Export").setValue("v", Value::string(std::string(70000, 'x')));
+  const std::string key = "'HKCU\\Software\\Export'";
+
+  ToolRun full = runTool("reg export " + key + " /dev/full");
+  EXPECT_NE(full.status, 0);
+  EXPECT_NE(full.output.find("cannot write /dev/full"), std::string::npos) << full.output;
+  EXPECT_EQ(full.output.find("exported HKCU"), std::string::npos) << full.output;
+
+  const std::string file = sandbox.folder() + "/keys.reg";
+  std::ofstream(file) << "previous export";
+  ToolRun missingKey = runTool("reg export 'HKCU\\Software\\NoSuchKey' " + file);
+  EXPECT_NE(missingKey.status, 0);
+  ToolRun noFolder = runTool("reg export " + key + " " + sandbox.folder() + "/no/such/folder/keys.reg");
+  EXPECT_NE(noFolder.status, 0);
+  EXPECT_NE(noFolder.output.find("cannot write"), std::string::npos) << noFolder.output;
+  std::ifstream kept(file);
+  std::string previous;
+  std::getline(kept, previous);
+  EXPECT_EQ(previous, "previous export") << "a failed export replaced the old file";
+
+  ToolRun ok = runTool("reg export " + key + " " + file);
+  EXPECT_EQ(ok.status, 0) << ok.output;
+  EXPECT_GT(std::filesystem::file_size(file), 70000u);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox.folder()))
+    if (entry.path().filename().string().rfind(".pendrel-export", 0) == 0) left.push_back(entry.path());
+  EXPECT_TRUE(left.empty()) << "a temporary file was left behind";
+}
+
+TEST(RegTool, ImportingAFolderSaysSo) {
+  test::ScopedRegistry sandbox("tool-import");
+  ToolRun r = runTool("reg import " + sandbox.folder());
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find(sandbox.folder() + " is a folder, not a registry file"), std::string::npos) << r.output;
+}
+
 TEST(Launch, MessagesAndListFields) {
   EXPECT_EQ(LaunchErrorText(2, "C:\\x.doc"), "[AL022] File \"C:\\x.doc\" not found.");
   EXPECT_EQ(LaunchErrorText(3, "/no/dir"), "[AL023] Path \"/no/dir\" not found.");
@@ -243,24 +318,129 @@ TEST(Launch, ProgramsGetLiteralArgumentsAndNoShell) {
   EXPECT_EQ(shellOpen("no-such-program-on-the-path", "", ""), 2);
 }
 
+namespace {
+
+// A desktop whose default application for text files is the argument recorder. GIO reads the
+// XDG folders once per process, so every test shares this one.
+void desktopWithRecorder() {
+  static const bool done = [] {
+    const std::string data = test::freshFolder("xdg-data"), config = test::freshFolder("xdg-config");
+    std::filesystem::create_directories(data + "/applications");
+    std::ofstream(data + "/applications/pendrel-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << ARGUMENT_RECORDER << " %f\nMimeType=text/plain;\n";
+    std::ofstream(config + "/mimeapps.list") << "[Default Applications]\ntext/plain=pendrel-recorder.desktop\n";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    return true;
+  }();
+  (void)done;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
 TEST(Launch, TheProgramForAKindOfDocument) {
-  const std::string data = test::freshFolder("xdg-data"), config = test::freshFolder("xdg-config");
-  std::filesystem::create_directories(data + "/applications");
-  std::ofstream(data + "/applications/pendrel-recorder.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << ARGUMENT_RECORDER << " %f\nMimeType=text/plain;\n";
-  std::ofstream(config + "/mimeapps.list") << "[Default Applications]\ntext/plain=pendrel-recorder.desktop\n";
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  desktopWithRecorder();
   const std::string temp = test::freshFolder("temp");
   setenv("PENDREL_FOLDER_TEMP", temp.c_str(), 1);
   EXPECT_EQ(FindExecutableForExtension(".txt"), ARGUMENT_RECORDER);
   EXPECT_EQ(FindExecutableForExtension("txt"), ARGUMENT_RECORDER);
-  EXPECT_FALSE(std::filesystem::exists(temp + "/Tmp.txt")) << "the probe file is gone";
-  std::ofstream(temp + "/Tmp.txt") << "kept";
-  FindExecutableForExtension("txt");
-  EXPECT_TRUE(std::filesystem::exists(temp + "/Tmp.txt")) << "a probe file that was there stays";
+  EXPECT_TRUE(filesIn(temp).empty()) << "the probe and its folder are gone";
   EXPECT_EQ(FindExecutableForExtension("no-such-kind-of-file"), "");
+  EXPECT_EQ(FindExecutableForExtension("../../txt"), "");
+
+  // Names another user could plant in the shared folder are never followed or reused.
+  const std::string victim = test::freshFolder("victim") + "/created-through-a-link";
+  std::filesystem::create_symlink(victim, temp + "/Tmp.txt");
+  std::ofstream(temp + "/Tmp.doc") << "kept";
+  EXPECT_EQ(FindExecutableForExtension("txt"), ARGUMENT_RECORDER);
+  FindExecutableForExtension("doc");
+  EXPECT_FALSE(std::filesystem::exists(victim)) << "the probe went through a planted link";
+  EXPECT_EQ(filesIn(temp), (std::vector<std::string>{"Tmp.doc", "Tmp.txt"}));
+  std::ifstream kept(temp + "/Tmp.doc");
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "kept");
   unsetenv("PENDREL_FOLDER_TEMP");
+}
+
+TEST(Launch, AProgramStartsCleanOfTheHostsDescriptorsAndSignals) {
+  const std::string folder = test::freshFolder("launch-state");
+  const std::string record = folder + "/state.txt";
+  setenv("PENDREL_RECORD", record.c_str(), 1);
+  setenv("PENDREL_RECORD_STATE", "1", 1);
+  // The host's own descriptors, none of them close-on-exec, and its signal state.
+  int plain = ::open("/dev/null", O_RDONLY);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(plain, 3);
+  ASSERT_GE(socketFd, 3);
+  sigset_t blocked, previousMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGINT);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+  auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+  auto previousHup = std::signal(SIGHUP, SIG_IGN);
+
+  const int result = shellOpen(ARGUMENT_RECORDER, "", folder);
+
+  std::signal(SIGPIPE, previousPipe);
+  std::signal(SIGHUP, previousHup);
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  for (int fd : {plain, pipeEnds[0], pipeEnds[1], socketFd}) ::close(fd);
+  unsetenv("PENDREL_RECORD_STATE");
+  EXPECT_GT(result, 32);
+  const auto lines = waitForLines(record);
+  const std::vector<std::string> clean = {"fds above 2:", "SigBlk: 0000000000000000", "SigIgn: 0000000000000000"};
+  EXPECT_EQ(lines, clean);
+}
+
+TEST(Launch, BareNamesSearchPathOnlyAndDocumentsAreNeverRun) {
+  desktopWithRecorder();
+  const std::string folder = test::freshFolder("launch-names");
+  const std::string record = folder + "/args.txt";
+  setenv("PENDREL_RECORD", record.c_str(), 1);
+  const std::string canary = folder + "/canary";
+  auto script = [&](const std::string& name) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\ntouch " << canary << "\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+  };
+  script("true");
+  const std::string notes = script("notes.txt");
+
+  // "true" is the one on PATH, not the one in the working folder.
+  const std::string bin = test::freshFolder("bin");
+  std::filesystem::copy_file(ARGUMENT_RECORDER, bin + "/pendrel-recorded");
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (":" + bin + "::/usr/bin:/bin").c_str(), 1);  // empty entries are not the current folder
+  EXPECT_EQ(::chdir(folder.c_str()), 0);
+  EXPECT_GT(shellOpen("true", "", folder), 32);
+  EXPECT_EQ(shellOpen("notes-not-here.txt", "", folder), 2);
+  EXPECT_GT(shellOpen("pendrel-recorded", "found", folder), 32);
+  EXPECT_EQ(waitForLines(record), std::vector<std::string>{"found"});
+  std::filesystem::remove(record);
+
+  // An executable document opens with the desktop's application for its kind.
+  EXPECT_GT(shellOpen(notes, "", folder), 32);
+  EXPECT_EQ(waitForLines(record), std::vector<std::string>{notes});
+  std::filesystem::remove(record);
+  EXPECT_GT(shellOpen("notes.txt", "", folder), 32) << "by its bare name, as a document of the working folder";
+  EXPECT_EQ(waitForLines(record), std::vector<std::string>{notes});
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(::chdir("/"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(canary)) << "a script in the working folder or a document was run";
 }
 
 TEST(SpecialFolders, TheTableUnderTheTestRoot) {

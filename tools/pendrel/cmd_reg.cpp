@@ -1,5 +1,11 @@
 // pendrel reg: query, add, delete, export and import keys of the embedded registry.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -128,6 +134,58 @@ Options parseOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+[[noreturn]] void cannotWrite(const std::string& file, int error) {
+  throw std::runtime_error("cannot write " + file + ": " + std::strerror(error) + "; nothing was exported");
+}
+
+// Writes every byte or fails with the reason.
+void writeAll(int fd, const std::string& text, const std::string& file) {
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) cannotWrite(file, n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// A file is replaced only by a complete export: the text goes to a new file beside it, which
+// is flushed to the disk and then renamed over the old one. A target that is not a plain file
+// (a device, a pipe) is written in place, and its errors are reported too.
+void writeExport(const std::string& file, const std::string& text) {
+  struct stat st {};
+  const bool exists = ::stat(file.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) throw std::runtime_error(file + " is a folder");
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) cannotWrite(file, errno);
+    try {
+      writeAll(fd, text, file);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0) cannotWrite(file, errno);
+    return;
+  }
+  const auto slash = file.rfind('/');
+  std::string temp = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + ".pendrel-export-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) cannotWrite(file, errno);
+  try {
+    writeAll(fd, text, file);
+    if (::fsync(fd) != 0) cannotWrite(file, errno);
+    ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);  // the new file is made private; give it the old one's mode
+    int fdToClose = fd;
+    fd = -1;
+    if (::close(fdToClose) != 0) cannotWrite(file, errno);
+    if (::rename(temp.c_str(), file.c_str()) != 0) cannotWrite(file, errno);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
 void printValue(const std::string& name, const Value& v) {
   std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), kindName(v.kind), dataText(v).c_str());
 }
@@ -175,10 +233,14 @@ int runReg(const std::vector<std::string>& args) {
 
   if (verb == "import") {
     if (o.key.empty()) throw std::invalid_argument("usage: pendrel reg import FILE");
+    struct stat st {};
+    if (::stat(o.key.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw std::runtime_error(o.key + " is a folder, not a registry file");
     std::ifstream in(o.key, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + o.key);
     std::stringstream buf;
     buf << in.rdbuf();
+    if (in.bad()) throw std::runtime_error("cannot read " + o.key);
     std::size_t n = registry::importKeys(buf.str());
     std::printf("imported %zu keys and values from %s\n", n, o.key.c_str());
     return 0;
@@ -239,9 +301,7 @@ int runReg(const std::vector<std::string>& args) {
   }
   if (verb == "export") {
     if (o.rest.size() != 1) throw std::invalid_argument("usage: pendrel reg export KEY FILE");
-    std::string text = registry::exportKeys(root, path);
-    std::ofstream out(o.rest[0], std::ios::binary);
-    if (!(out << text)) throw std::runtime_error("cannot write " + o.rest[0]);
+    writeExport(o.rest[0], registry::exportKeys(root, path));
     std::printf("exported %s to %s\n", o.key.c_str(), o.rest[0].c_str());
     return 0;
   }

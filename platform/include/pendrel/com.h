@@ -508,7 +508,10 @@ PENDREL_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* 
                                      void** ppv);
 PENDREL_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
                                      void** ppv);
-// Unloads every loaded module whose DllCanUnloadNow answers S_OK.
+// Unloads the loaded modules that are idle: no call into them under way through the runtime,
+// and DllCanUnloadNow answering S_OK now and at an earlier call at least `dwUnloadDelay`
+// milliseconds ago, with no call started in between. The plain form waits one second.
+PENDREL_API void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved);
 PENDREL_API void CoFreeUnusedLibraries();
 PENDREL_API void* CoTaskMemAlloc(size_t cb);
 PENDREL_API void CoTaskMemFree(void* pv);

@@ -25,9 +25,16 @@ enum class ValueKind : uint32_t {
 constexpr long kFileNotFound = 2;
 constexpr long kAccessDenied = 5;
 constexpr long kInvalidParameter = 87;
+constexpr long kDiskFull = 112;
+constexpr long kBusy = 170;  // another process holds the store's write lock too long
 constexpr long kBadDatabase = 1009;
 constexpr long kKeyDeleted = 1018;
 constexpr long kHasSubKeys = 1020;  // ERROR_KEY_HAS_CHILDREN
+
+// Limits of a key path, as the platform has them: a deeper path or a longer level name fails
+// with kInvalidParameter before anything is written.
+constexpr std::size_t kMaxKeyDepth = 512;
+constexpr std::size_t kMaxKeyNameLength = 255;  // characters
 
 class PENDREL_API RegistryError : public std::runtime_error {
  public:

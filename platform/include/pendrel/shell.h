@@ -1,6 +1,9 @@
 // The shell's "open" on Linux. Programs start with an argument vector (never through /bin/sh,
-// so no text is interpreted by a shell); documents and addresses open with the desktop's
-// default application (GIO). Results are the shell's numbers: above 32 success, 0 out of
+// so no text is interpreted by a shell), with default signal dispositions, an empty signal
+// mask and no descriptor of the host above 2. A bare name is a program on PATH (never one in
+// the current folder) or a document in the working folder. Documents (any file whose
+// extension is not a program's, executable or not) and addresses open with the desktop's
+// default application (GIO), never by exec. Results are the shell's numbers: above 32 success, 0 out of
 // resources, 2 file not found, 3 path not found, 5 access denied, 11 bad program file,
 // 31 no application for the kind of document. Texts are UTF-8.
 #pragma once

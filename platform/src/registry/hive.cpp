@@ -1,6 +1,9 @@
 #include "hive.h"
 
+#include "schema.h"
+
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -57,13 +60,72 @@ std::string joinPath(const std::vector<std::string>& levels, std::size_t count) 
 
 std::string fold(std::string_view utf8) {
   std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
-      .foldCase()
-      .toUTF8String(out);
+  auto foldRun = [&](std::size_t from, std::size_t to) {
+    if (to > from)
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data() + from, static_cast<int32_t>(to - from)))
+          .foldCase()
+          .toUTF8String(out);
+  };
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  std::size_t runStart = 0;
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {  // not UTF-8: the bytes stand for themselves
+      foldRun(runStart, static_cast<std::size_t>(at));
+      out.append(utf8.data() + at, static_cast<std::size_t>(i - at));
+      runStart = static_cast<std::size_t>(i);
+    }
+  }
+  foldRun(runStart, utf8.size());
   return out;
 }
 
-Hive::Hive(const std::string& path, bool writable) : db_(path, !writable) {}
+void checkKeyPath(std::string_view path) {
+  const auto levels = splitPath(path);
+  if (levels.size() > kMaxKeyDepth)
+    throw RegistryError(kInvalidParameter, "The registry key path has " + std::to_string(levels.size()) +
+                                               " levels; at most " + std::to_string(kMaxKeyDepth) + " are allowed.");
+  for (const std::string& level : levels) {
+    std::size_t characters = 0;
+    for (unsigned char c : level) characters += (c & 0xC0) != 0x80;
+    if (characters > kMaxKeyNameLength)
+      throw RegistryError(kInvalidParameter, "The registry key name \"" + level.substr(0, 40) + "...\" has " +
+                                                 std::to_string(characters) + " characters; at most " +
+                                                 std::to_string(kMaxKeyNameLength) + " are allowed.");
+  }
+}
+
+namespace {
+thread_local WriteBatch* tBatch = nullptr;
+}
+
+WriteBatch::WriteBatch() : previous_(tBatch) { tBatch = this; }
+
+WriteBatch::~WriteBatch() {
+  tBatch = previous_;
+  while (!entries_.empty()) entries_.pop_back();  // the latest first: roll back, then unlock
+}
+
+void WriteBatch::commit() {
+  for (Entry& e : entries_) e.transaction->commit();
+  entries_.clear();
+  tBatch = previous_;
+}
+
+void WriteBatch::join(Hive& hive) {
+  WriteBatch* batch = tBatch;
+  if (!batch) return;
+  for (const Entry& e : batch->entries_)
+    if (e.hive == &hive) return;
+  Entry e{&hive, std::unique_lock(hive.mutex()), nullptr};
+  e.transaction = std::make_unique<sql::Transaction>(hive.db());
+  batch->entries_.push_back(std::move(e));
+}
+
+Hive::Hive(const std::string& path, bool writable) : db_(path, !writable) { ensureSchema(db_); }
 
 void Hive::requireWritable() const {
   if (db_.readOnly())

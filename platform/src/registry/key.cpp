@@ -1,7 +1,10 @@
 // Keys and values over the hives. Each operation locks its hive's connection and runs as one
 // statement or one transaction.
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
+#include <unordered_set>
 
 #include "hive.h"
 
@@ -11,38 +14,52 @@ namespace {
 struct Resolved {
   Hive* hive;
   std::vector<std::string> levels;
-  std::string foldPath;
 };
 
 Resolved resolve(HiveId id, std::string_view path, bool forWriting) {
-  Resolved r{hiveFor(id, forWriting), splitPath(path), {}};
-  r.foldPath = fold(joinPath(r.levels, r.levels.size()));
-  return r;
+  return Resolved{hiveFor(id, forWriting), splitPath(path)};
 }
 
-// The stored (case-preserved) path of a key, or nothing when it does not exist.
-std::optional<std::string> storedPath(Hive& h, const std::string& foldPath) {
-  if (foldPath.empty()) return std::string();
-  auto st = h.db().prepare("SELECT path FROM keys WHERE fold = ?");
-  st.bind(1, foldPath);
-  if (!st.step()) return std::nullopt;
-  return st.text(0);
-}
+// A stored key: its row (0 for the hive's root, which has none) and its stored spelling.
+struct Node {
+  int64_t id = 0;
+  std::string path;
+};
 
-// Creates the missing levels inside an open transaction; returns the stored path.
-std::string createLevels(Hive& h, const std::vector<std::string>& levels) {
-  std::string parentFold, parentPath;
-  for (std::size_t i = 1; i <= levels.size(); ++i) {
-    std::string f = fold(joinPath(levels, i));
-    if (auto existing = storedPath(h, f)) {
-      parentPath = *existing;
-    } else {
-      parentPath = parentPath.empty() ? levels[i - 1] : parentPath + "\\" + levels[i - 1];
-      h.db().prepare("INSERT INTO keys(fold, parent, path) VALUES(?, ?, ?)").bind(1, f).bind(2, parentFold).bind(3, parentPath).run();
-    }
-    parentFold = f;
+// Walks the levels from the root, one indexed look-up per level.
+std::optional<Node> findNode(Hive& h, const std::vector<std::string>& levels) {
+  Node n;
+  for (const std::string& level : levels) {
+    auto st = h.db().prepare("SELECT id, name FROM nodes WHERE parent = ? AND fold = ?");
+    st.bind(1, n.id).bind(2, fold(level));
+    if (!st.step()) return std::nullopt;
+    n.id = st.integer(0);
+    n.path += (n.path.empty() ? "" : "\\") + st.text(1);
   }
-  return parentPath;
+  return n;
+}
+
+// Creates the missing levels inside an open transaction.
+Node createNodes(Hive& h, const std::vector<std::string>& levels) {
+  Node n;
+  for (const std::string& level : levels) {
+    const std::string f = fold(level);
+    auto find = h.db().prepare("SELECT id, name FROM nodes WHERE parent = ? AND fold = ?");
+    find.bind(1, n.id).bind(2, f);
+    std::string name = level;
+    if (find.step()) {
+      n.id = find.integer(0);
+      name = find.text(1);
+    } else {
+      auto insert = h.db().prepare("INSERT INTO nodes(parent, fold, name) VALUES(?, ?, ?) RETURNING id");
+      insert.bind(1, n.id).bind(2, f).bind(3, level);
+      insert.step();
+      n.id = insert.integer(0);
+      insert.run();
+    }
+    n.path += (n.path.empty() ? "" : "\\") + name;
+  }
+  return n;
 }
 
 std::string stripLevels(const std::string& stored, std::size_t hidden) {
@@ -57,10 +74,47 @@ std::string joinSub(const std::string& path, std::string_view sub) {
   return path + "\\" + std::string(sub);
 }
 
-bool hasChildren(Hive& h, const std::string& foldPath) {
-  auto st = h.db().prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-  st.bind(1, foldPath);
+bool hasChildren(Hive& h, int64_t node) {
+  auto st = h.db().prepare("SELECT 1 FROM nodes WHERE parent = ? LIMIT 1");
+  st.bind(1, node);
   return st.step();
+}
+
+// Reports a damaged user hive once per process, by path, when the classes root reads past it.
+void reportDamagedUserHive() {
+  static std::mutex m;
+  static std::set<std::string> reported;
+  const std::string file = hiveFile(HiveId::User);
+  std::lock_guard lock(m);
+  if (!reported.insert(file).second) return;
+  std::fprintf(stderr, "The user's registry store %s is damaged (not a valid database); only the machine's classes are read.\n",
+               file.c_str());
+}
+
+// Runs `read` on each side a key of the root is read from, in order, until it returns true.
+// A damaged user hive does not hide the machine's classes: it is reported and passed over.
+template <class Read>
+void readEach(Root root, std::string_view path, Read read) {
+  for (const Location& loc : readLocations(root, path)) {
+    try {
+      Resolved r = resolve(loc.hive, loc.path, false);
+      if (!r.hive) continue;
+      std::lock_guard lock(r.hive->mutex());
+      if (read(loc, r)) return;
+    } catch (const RegistryError& e) {
+      if (root != Root::ClassesRoot || loc.hive != HiveId::User || e.code() != kBadDatabase) throw;
+      reportDamagedUserHive();
+    }
+  }
+}
+
+// The hive a write goes to, checked and joined to the thread's write batch if there is one.
+Resolved resolveForWriting(const Location& loc) {
+  checkKeyPath(loc.path);
+  Resolved r = resolve(loc.hive, loc.path, true);
+  r.hive->requireWritable();
+  WriteBatch::join(*r.hive);
+  return r;
 }
 
 [[noreturn]] void keyDeleted(Root root, const std::string& path) {
@@ -136,24 +190,23 @@ std::optional<Root> rootFromName(std::string_view name) {
 
 // ---- Keys ------------------------------------------------------------------------------------
 std::optional<Key> Key::open(Root root, std::string_view path) {
-  for (const Location& loc : readLocations(root, path)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
-    if (auto stored = storedPath(*r.hive, r.foldPath)) return Key(root, stripLevels(*stored, loc.hiddenLevels));
-  }
-  return std::nullopt;
+  std::optional<Key> found;
+  if (splitPath(path).size() > kMaxKeyDepth) return found;  // no such key can have been made
+  readEach(root, path, [&](const Location& loc, Resolved& r) {
+    if (auto node = findNode(*r.hive, r.levels)) found = Key(root, stripLevels(node->path, loc.hiddenLevels));
+    return found.has_value();
+  });
+  return found;
 }
 
 Key Key::create(Root root, std::string_view path) {
   Location loc = writeLocation(root, path);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  r.hive->requireWritable();
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  std::string stored = createLevels(*r.hive, r.levels);
+  Node node = createNodes(*r.hive, r.levels);
   tx.commit();
-  return Key(root, stripLevels(stored, loc.hiddenLevels));
+  return Key(root, stripLevels(node.path, loc.hiddenLevels));
 }
 
 std::string Key::name() const {
@@ -166,45 +219,45 @@ Key Key::createSubKey(std::string_view sub) const { return create(root_, joinSub
 
 std::optional<Value> Key::value(std::string_view name) const {
   std::string nameFold = fold(name);
-  for (const Location& loc : readLocations(root_, path_)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
-    auto st = r.hive->db().prepare("SELECT kind, data FROM vals WHERE key = ? AND fold = ?");
-    st.bind(1, r.foldPath).bind(2, nameFold);
-    if (st.step()) return Value{static_cast<ValueKind>(st.integer(0)), st.blob(1)};
-  }
-  return std::nullopt;
+  std::optional<Value> found;
+  readEach(root_, path_, [&](const Location&, Resolved& r) {
+    auto node = findNode(*r.hive, r.levels);
+    if (!node) return false;
+    auto st = r.hive->db().prepare("SELECT kind, data FROM items WHERE node = ? AND fold = ?");
+    st.bind(1, node->id).bind(2, nameFold);
+    if (st.step()) found = Value{static_cast<ValueKind>(st.integer(0)), st.blob(1)};
+    return found.has_value();
+  });
+  return found;
 }
 
 void Key::setValue(std::string_view name, const Value& v) const {
   Location loc = writeLocation(root_, path_);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  r.hive->requireWritable();
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  if (root_ == Root::ClassesRoot) {
-    createLevels(*r.hive, r.levels);  // the merged view may show a key the written side lacks
-  } else if (!storedPath(*r.hive, r.foldPath)) {
-    keyDeleted(root_, path_);
-  }
+  std::optional<Node> node;
+  if (root_ == Root::ClassesRoot) node = createNodes(*r.hive, r.levels);  // the merged view may show a key the written side lacks
+  else node = findNode(*r.hive, r.levels);
+  if (!node) keyDeleted(root_, path_);
   r.hive->db()
       .prepare(
-          "INSERT INTO vals(key, fold, name, kind, data) VALUES(?, ?, ?, ?, ?) "
-          "ON CONFLICT(key, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data")
-      .bind(1, r.foldPath).bind(2, fold(name)).bind(3, name).bind(4, static_cast<int64_t>(v.kind)).bind(5, v.data)
+          "INSERT INTO items(node, fold, name, kind, data) VALUES(?, ?, ?, ?, ?) "
+          "ON CONFLICT(node, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data")
+      .bind(1, node->id).bind(2, fold(name)).bind(3, name).bind(4, static_cast<int64_t>(v.kind)).bind(5, v.data)
       .run();
   tx.commit();
 }
 
 bool Key::deleteValue(std::string_view name) const {
   Location loc = writeLocation(root_, path_);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  r.hive->requireWritable();
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  auto st = r.hive->db().prepare("DELETE FROM vals WHERE key = ? AND fold = ? RETURNING 1");
-  st.bind(1, r.foldPath).bind(2, fold(name));
+  auto node = findNode(*r.hive, r.levels);
+  if (!node) return false;
+  auto st = r.hive->db().prepare("DELETE FROM items WHERE node = ? AND fold = ? RETURNING 1");
+  st.bind(1, node->id).bind(2, fold(name));
   bool found = st.step();
   while (st.step()) {
   }
@@ -214,18 +267,14 @@ bool Key::deleteValue(std::string_view name) const {
 
 std::vector<std::string> Key::subKeyNames() const {
   std::map<std::string, std::string> byFold;  // first side to show a name gives its spelling
-  for (const Location& loc : readLocations(root_, path_)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
-    auto st = r.hive->db().prepare("SELECT fold, path FROM keys WHERE parent = ? ORDER BY fold");
-    st.bind(1, r.foldPath);
-    while (st.step()) {
-      std::string stored = st.text(1);
-      auto slash = stored.rfind('\\');
-      byFold.emplace(st.text(0), slash == std::string::npos ? stored : stored.substr(slash + 1));
-    }
-  }
+  readEach(root_, path_, [&](const Location&, Resolved& r) {
+    auto node = findNode(*r.hive, r.levels);
+    if (!node) return false;
+    auto st = r.hive->db().prepare("SELECT fold, name FROM nodes WHERE parent = ? ORDER BY fold");
+    st.bind(1, node->id);
+    while (st.step()) byFold.emplace(st.text(0), st.text(1));
+    return false;
+  });
   std::vector<std::string> out;
   for (auto& [f, name] : byFold) out.push_back(name);
   return out;
@@ -233,20 +282,18 @@ std::vector<std::string> Key::subKeyNames() const {
 
 std::vector<std::pair<std::string, Value>> Key::values() const {
   std::vector<std::pair<std::string, Value>> out;
-  std::vector<std::string> seen;
-  for (const Location& loc : readLocations(root_, path_)) {
-    Resolved r = resolve(loc.hive, loc.path, false);
-    if (!r.hive) continue;
-    std::lock_guard lock(r.hive->mutex());
-    auto st = r.hive->db().prepare("SELECT fold, name, kind, data FROM vals WHERE key = ? ORDER BY rowid");
-    st.bind(1, r.foldPath);
+  std::unordered_set<std::string> seen;  // a name on the user's side hides the machine's
+  readEach(root_, path_, [&](const Location&, Resolved& r) {
+    auto node = findNode(*r.hive, r.levels);
+    if (!node) return false;
+    auto st = r.hive->db().prepare("SELECT fold, name, kind, data FROM items WHERE node = ? ORDER BY rowid");
+    st.bind(1, node->id);
     while (st.step()) {
-      std::string f = st.text(0);
-      if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
-      seen.push_back(f);
+      if (!seen.insert(st.text(0)).second) continue;
       out.emplace_back(st.text(1), Value{static_cast<ValueKind>(st.integer(2)), st.blob(3)});
     }
-  }
+    return false;
+  });
   return out;
 }
 
@@ -259,13 +306,14 @@ namespace {
 template <class Remove>
 bool deleteWith(Root root, std::string_view path, Remove remove) {
   Location loc = writeLocation(root, path);
-  Resolved r = resolve(loc.hive, loc.path, true);
-  if (r.levels.size() <= loc.hiddenLevels) throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
-  r.hive->requireWritable();
+  if (splitPath(loc.path).size() <= loc.hiddenLevels) throw RegistryError(kAccessDenied, "A root key cannot be deleted.");
+  if (splitPath(loc.path).size() > kMaxKeyDepth) return false;
+  Resolved r = resolveForWriting(loc);
   std::lock_guard lock(r.hive->mutex());
   sql::Transaction tx(r.hive->db());
-  if (!storedPath(*r.hive, r.foldPath)) return false;
-  remove(*r.hive, r.foldPath);
+  auto node = findNode(*r.hive, r.levels);
+  if (!node) return false;
+  remove(*r.hive, node->id);
   tx.commit();
   return true;
 }
@@ -273,20 +321,28 @@ bool deleteWith(Root root, std::string_view path, Remove remove) {
 }  // namespace
 
 bool deleteKey(Root root, std::string_view path) {
-  return deleteWith(root, path, [&](Hive& hive, const std::string& foldPath) {
-    if (hasChildren(hive, foldPath))
+  return deleteWith(root, path, [&](Hive& hive, int64_t node) {
+    if (hasChildren(hive, node))
       throw RegistryError(kHasSubKeys, "The registry key " + std::string(path) + " has sub-keys.");
-    hive.db().prepare("DELETE FROM vals WHERE key = ?").bind(1, foldPath).run();
-    hive.db().prepare("DELETE FROM keys WHERE fold = ?").bind(1, foldPath).run();
+    hive.db().prepare("DELETE FROM items WHERE node = ?").bind(1, node).run();
+    hive.db().prepare("DELETE FROM nodes WHERE id = ?").bind(1, node).run();
   });
 }
 
 bool deleteTree(Root root, std::string_view path) {
-  return deleteWith(root, path, [](Hive& hive, const std::string& foldPath) {
-    // Everything below sorts between "path\" and "path]" ("]" follows "\").
-    const std::string lo = foldPath + "\\", hi = foldPath + "]";
-    hive.db().prepare("DELETE FROM vals WHERE key = ? OR (key >= ? AND key < ?)").bind(1, foldPath).bind(2, lo).bind(3, hi).run();
-    hive.db().prepare("DELETE FROM keys WHERE fold = ? OR (fold >= ? AND fold < ?)").bind(1, foldPath).bind(2, lo).bind(3, hi).run();
+  return deleteWith(root, path, [](Hive& hive, int64_t node) {
+    hive.db()
+        .prepare(
+            "WITH RECURSIVE below(id) AS (SELECT ? UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id) "
+            "DELETE FROM items WHERE node IN below")
+        .bind(1, node)
+        .run();
+    hive.db()
+        .prepare(
+            "WITH RECURSIVE below(id) AS (SELECT ? UNION ALL SELECT nodes.id FROM nodes JOIN below ON nodes.parent = below.id) "
+            "DELETE FROM nodes WHERE id IN below")
+        .bind(1, node)
+        .run();
   });
 }
 
@@ -296,7 +352,7 @@ std::string integrityCheck(Root root) {
   if (root != Root::LocalMachine) ids.push_back(HiveId::User);
   if (root != Root::CurrentUser) ids.push_back(HiveId::Machine);
   for (HiveId id : ids) {
-    Hive* h = hiveFor(id, false);
+    Hive* h = hiveFor(id, false);  // a damaged hive throws here, with its path
     if (!h) continue;
     std::lock_guard lock(h->mutex());
     auto st = h->db().prepare("PRAGMA integrity_check");

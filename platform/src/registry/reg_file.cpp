@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
 #include "hive.h"
 #include "pendrel/text.h"
 
@@ -24,15 +27,79 @@ std::string quote(std::string_view s) {
   return out + "\"";
 }
 
+// UTF-16LE for the file. Bytes of the stored text that are not UTF-8 travel as the lone low
+// surrogates U+DC80..U+DCFF, which no UTF-8 text holds, so reading the file back gives the
+// very same bytes.
 std::vector<uint8_t> utf16leOf(std::string_view utf8, bool terminate) {
-  std::u16string w = text::fromUtf8(utf8);
   std::vector<uint8_t> out;
-  for (char16_t c : w) {
-    out.push_back(uint8_t(c & 0xFF));
-    out.push_back(uint8_t(c >> 8));
+  auto unit = [&](uint16_t u) {
+    out.push_back(uint8_t(u & 0xFF));
+    out.push_back(uint8_t(u >> 8));
+  };
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      for (int32_t k = at; k < i; ++k) unit(uint16_t(0xDC00 | s[k]));
+    } else if (c > 0xFFFF) {
+      unit(uint16_t(U16_LEAD(c)));
+      unit(uint16_t(U16_TRAIL(c)));
+    } else {
+      unit(uint16_t(c));
+    }
   }
-  if (terminate) out.insert(out.end(), {0, 0});
+  if (terminate) unit(0);
   return out;
+}
+
+std::string utf8OfUtf16le(const std::vector<uint8_t>& b) {
+  std::string out;
+  std::size_t n = b.size() / 2;
+  auto at = [&](std::size_t i) { return uint16_t(b[2 * i] | (uint16_t(b[2 * i + 1]) << 8)); };
+  for (std::size_t i = 0; i < n; ++i) {
+    UChar32 c = at(i);
+    if (U16_IS_LEAD(c) && i + 1 < n && U16_IS_TRAIL(at(i + 1))) {
+      c = U16_GET_SUPPLEMENTARY(c, at(i + 1));
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out += static_cast<char>(c & 0xFF);
+      continue;
+    } else if (U16_IS_SURROGATE(c)) {
+      c = 0xFFFD;
+    }
+    uint8_t buf[4];
+    int32_t len = 0;
+    U8_APPEND_UNSAFE(buf, len, c);
+    out.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(len));
+  }
+  return out;
+}
+
+// A text goes into the file quoted only when reading the quoted form gives it back exactly:
+// valid UTF-8 without control characters (a line break would end the line, and with it the
+// value, and let the rest of the text stand as lines of its own).
+bool quotable(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return false;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+// Names have no hexadecimal form in the file; one with a line break cannot be written.
+const std::string& checkedName(const std::string& name, const char* what) {
+  if (name.find_first_of("\r\n") != std::string::npos)
+    throw RegistryError(kInvalidParameter, std::string("The ") + what + " \"" + name.substr(0, name.find_first_of("\r\n")) +
+                                               "...\" holds a line break and cannot be written to a registry file.");
+  return name;
 }
 
 // Writes "hex(N):aa,bb,..." wrapped to lines of at most 80 characters, as the platform does.
@@ -58,7 +125,9 @@ std::string hexData(const std::string& prefix, const std::vector<uint8_t>& bytes
 
 std::string valueText(const Value& v) {
   switch (v.kind) {
-    case ValueKind::String: return quote(v.text());
+    case ValueKind::String:
+      if (quotable(v.text())) return quote(v.text());
+      return hexData("hex(1):", utf16leOf(v.text(), true));
     case ValueKind::Dword: {
       char buf[20];
       std::snprintf(buf, sizeof buf, "dword:%08x", v.asDword());
@@ -84,9 +153,9 @@ std::string valueText(const Value& v) {
 }
 
 void exportKey(const Key& key, std::string& out) {
-  out += "[" + std::string(rootName(key.root())) + (key.path().empty() ? "" : "\\" + key.path()) + "]\r\n";
+  out += "[" + std::string(rootName(key.root())) + (key.path().empty() ? "" : "\\" + checkedName(key.path(), "registry key")) + "]\r\n";
   for (const auto& [name, value] : key.values())
-    out += (name.empty() ? std::string("@") : quote(name)) + "=" + valueText(value) + "\r\n";
+    out += (name.empty() ? std::string("@") : quote(checkedName(name, "value name"))) + "=" + valueText(value) + "\r\n";
   out += "\r\n";
   for (const std::string& sub : key.subKeyNames())
     if (auto child = key.openSubKey(sub)) exportKey(*child, out);
@@ -149,9 +218,7 @@ std::vector<uint8_t> parseHexBytes(std::string_view s, std::size_t line) {
 
 std::string textFromBytes(const std::vector<uint8_t>& b, bool utf16) {
   if (!utf16) return text::ansiToUtf8(std::string(b.begin(), b.end()));
-  std::u16string w;
-  for (std::size_t i = 0; i + 1 < b.size(); i += 2) w += char16_t(b[i] | (uint16_t(b[i + 1]) << 8));
-  return text::toUtf8(w);
+  return utf8OfUtf16le(b);
 }
 
 Value parseValue(const std::string& data, bool version5, std::size_t line) {
@@ -181,14 +248,16 @@ Value parseValue(const std::string& data, bool version5, std::size_t line) {
       }
     }
     std::vector<uint8_t> bytes = parseHexBytes(std::string_view(data).substr(colon + 1), line);
+    // The text's one terminator goes; NUL characters before it belong to the text.
     auto strip = [&](std::size_t unit) {
-      while (bytes.size() >= unit && std::all_of(bytes.end() - unit, bytes.end(), [](uint8_t b) { return b == 0; }))
+      if (bytes.size() >= unit && std::all_of(bytes.end() - unit, bytes.end(), [](uint8_t b) { return b == 0; }))
         bytes.resize(bytes.size() - unit);
     };
     std::size_t unit = version5 ? 2 : 1;
-    if (kind == 2) {
+    if (kind == 1 || kind == 2) {
       strip(unit);
-      return Value::expandString(textFromBytes(bytes, version5));
+      std::string t = textFromBytes(bytes, version5);
+      return kind == 1 ? Value::string(t) : Value::expandString(t);
     }
     if (kind == 7) {
       std::vector<std::string> texts;
@@ -221,6 +290,31 @@ std::string exportKeys(Root root, std::string_view path) {
   return out;
 }
 
+namespace {
+
+// Whether a line is a value in hexadecimal form that goes on in the next line. Only such a
+// value continues; a comment, a key line or a quoted text ending in "\" does not.
+bool continuesHexValue(const std::string& l) {
+  if (l.empty() || l.back() != '\\' || l[0] == ';' || l[0] == '[') return false;
+  std::size_t p;
+  if (l[0] == '@') {
+    p = 1;
+  } else if (l[0] == '"') {
+    for (p = 1; p < l.size() && l[p] != '"'; ++p)
+      if (l[p] == '\\') ++p;
+    if (p >= l.size()) return false;
+    ++p;
+  } else {
+    return false;
+  }
+  p = l.find_first_not_of(" \t", p);
+  if (p == std::string::npos || l[p] != '=') return false;
+  p = l.find_first_not_of(" \t", p + 1);
+  return p != std::string::npos && l.compare(p, 3, "hex") == 0;
+}
+
+}  // namespace
+
 std::size_t importKeys(std::string_view raw) {
   std::string textAll = decodeFile(raw);
   // Join continued lines first, remembering where each logical line began.
@@ -238,7 +332,7 @@ std::size_t importKeys(std::string_view raw) {
     if (pending.empty()) pendingLine = lineNo;
     std::size_t first = l.find_first_not_of(" \t");
     l = first == std::string::npos ? std::string() : l.substr(first);
-    bool continues = !l.empty() && l.back() == '\\' && (!pending.empty() || (l[0] != '[' && l.find('=') != std::string::npos));
+    bool continues = !l.empty() && l.back() == '\\' && (!pending.empty() || continuesHexValue(l));
     if (continues) {
       pending += l.substr(0, l.size() - 1);
       continue;
@@ -246,6 +340,7 @@ std::size_t importKeys(std::string_view raw) {
     lines.emplace_back(pendingLine, pending + l);
     pending.clear();
   }
+  if (!pending.empty()) lines.emplace_back(pendingLine, pending);  // a value continued at the very end
 
   std::size_t i = 0;
   while (i < lines.size() && lines[i].second.empty()) ++i;
@@ -255,10 +350,11 @@ std::size_t importKeys(std::string_view raw) {
   else if (lines[i].second == kHeader4) version5 = false;
   else throw RegistryError(kInvalidParameter, "The registry file does not start with \"" + std::string(kHeader5) + "\" or \"REGEDIT4\".");
 
-  // The first pass only reads, so a malformed file changes nothing; the second applies.
+  // The first pass only reads, so a malformed file changes nothing; the second applies every
+  // line in one transaction per hive, so the file is applied whole or not at all.
   auto run = [&](bool apply) {
-    std::optional<std::pair<Root, std::string>> current;
-    bool skippingDeleted = false;
+    std::optional<Key> current;
+    bool known = false, deleted = false;
     std::size_t changes = 0;
     for (std::size_t k = i + 1; k < lines.size(); ++k) {
       const auto& [no, l] = lines[k];
@@ -272,22 +368,24 @@ std::size_t importKeys(std::string_view raw) {
         auto root = rootFromName(full.substr(0, slash));
         if (!root) bad(no, "unknown root key in [" + full + "]");
         std::string path = slash == std::string::npos ? "" : full.substr(slash + 1);
+        try {
+          checkKeyPath(path);
+        } catch (const RegistryError& e) {
+          bad(no, e.what());
+        }
+        current.reset();
+        known = !remove;
+        deleted = remove;
         if (remove) {
           if (apply && deleteTree(*root, path)) ++changes;
-          current.reset();
-          skippingDeleted = true;
         } else {
-          if (apply) Key::create(*root, path);
-          current.emplace(*root, path);
-          skippingDeleted = false;
+          if (apply) current = Key::create(*root, path);
           ++changes;
         }
         continue;
       }
-      if (!current) {
-        if (skippingDeleted) continue;
-        bad(no, "a value stands before any key");
-      }
+      if (deleted) bad(no, "a value stands under a key that the file deletes");
+      if (!known) bad(no, "a value stands before any key");
       std::string name;
       std::size_t p = 0;
       if (l[0] == '@') {
@@ -306,16 +404,17 @@ std::size_t importKeys(std::string_view raw) {
       std::optional<Value> value;
       if (data != "-") value = parseValue(data, version5, no);
       if (apply) {
-        Key key = Key::create(current->first, current->second);
-        if (value) key.setValue(name, *value);
-        else key.deleteValue(name);
+        if (value) current->setValue(name, *value);
+        else current->deleteValue(name);
       }
       ++changes;
     }
     return changes;
   };
   run(false);
+  WriteBatch batch;
   std::size_t changes = run(true);
+  batch.commit();
   return changes;
 }
 
