@@ -11,8 +11,10 @@
 #include "frame/module_info.h"
 #include "frame/server.h"
 #include "support/shared_wrappers.h"
+#include "util/find_file_object.h"
 #include "util/hash_object.h"
 #include "util/string_functions_object.h"
+#include "util/tag_interface_list.h"
 
 namespace pendrel::module {
 namespace {
@@ -26,6 +28,8 @@ constexpr void (*kClassTable[])(TComServer&) = {
     arith::registerArithmeticEx,
     util::registerHash,
     util::registerStringFunctions,
+    util::registerFindFile,
+    util::registerTagInterfaceList,
     arith::registerArithmetic,
 };
 
