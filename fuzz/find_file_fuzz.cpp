@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::create_directories(box + "/registry");
   pendrel::support::TRegWrap("HKCUB\\Fuzz").WriteValue("Tree", tree);
   setenv("PENDREL_FUZZ_TREE", tree.c_str(), 1);
-  if (::chdir(box.c_str()) != 0) std::abort();  // relative names stay in the sandbox
   std::atexit([] { fs::remove_all(box); });
   return 0;
 }
