@@ -30,8 +30,4 @@ std::u32string foldedCodePoints(std::string_view utf8);
 // A key under which names that differ only in letter case are equal.
 std::string foldedName(std::string_view utf8);
 
-inline bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a == b || foldedName(a) == foldedName(b);
-}
-
 }  // namespace pendrel::util
