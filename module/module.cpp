@@ -13,8 +13,10 @@
 #include "frame/server.h"
 #include "links/tovrin_link_object.h"
 #include "support/shared_wrappers.h"
+#include "util/find_file_object.h"
 #include "util/hash_object.h"
 #include "util/string_functions_object.h"
+#include "util/tag_interface_list.h"
 
 namespace pendrel::module {
 namespace {
@@ -28,6 +30,8 @@ constexpr void (*kClassTable[])(TComServer&) = {
     arith::registerArithmeticEx,
     util::registerHash,
     util::registerStringFunctions,
+    util::registerFindFile,
+    util::registerTagInterfaceList,
     links::registerTovrinLink,
     arith::registerArithmetic,
 };
