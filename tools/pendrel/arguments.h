@@ -21,5 +21,6 @@ int runCall(const std::vector<std::string>& args);
 int runRegsvr(const std::vector<std::string>& args);
 int runTypelib(const std::vector<std::string>& args);
 int runReg(const std::vector<std::string>& args);
+int runSettings(const std::vector<std::string>& args);
 
 }  // namespace pendrel::tool

@@ -1,5 +1,5 @@
-// pendrel: register modules, call objects late-bound, print the type library, and administer
-// the embedded registry.
+// pendrel: register modules, call objects late-bound, print the type library, administer the
+// embedded registry, and show layered settings.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -29,6 +29,11 @@ commands:
   reg import FILE
         the embedded registry; KEY starts with a root (HKCU, HKLM, HKCR or their long names);
         TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ
+  settings NAME
+  settings --files FILE[|FILE]...
+        print the settings tree layered from the relative file NAME in this program's four
+        standard folders, or from the listed files in order: what became of each file, then
+        every section and item with its values
 )";
 
 }  // namespace
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
     if (command == "regsvr") return pendrel::tool::runRegsvr(args);
     if (command == "typelib") return pendrel::tool::runTypelib(args);
     if (command == "reg") return pendrel::tool::runReg(args);
+    if (command == "settings") return pendrel::tool::runSettings(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pendrel %s: %s\n", command.c_str(), e.what());
     return 1;
