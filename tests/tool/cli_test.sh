@@ -153,6 +153,35 @@ expect "$out" ": Error creating system registry entry: "
 
 "$pendrel" regsvr --unregister "$module" >/dev/null
 if "$pendrel" call OruPendrel.StringFunctions CheckNumberDigit 1 2>/dev/null; then fail "unregistered class still created"; fi
+# Layered settings: what became of each file, then the merged tree.
+settings=$(mktemp -d)
+trap 'rm -rf "$PENDREL_REGISTRY_DIR" "$settings"' EXIT
+cat >"$settings/A.xml" <<'XML'
+<links><section id="Tools" title="Tools"><item id="calc" title="Calculator" type="exe"/></section></links>
+XML
+cat >"$settings/B.xml" <<'XML'
+<links><section id="tools"><item id="CALC" title="Pocket calculator"/><item id="old" load="delete"/></section></links>
+XML
+printf '<links><item id="broken">' >"$settings/C.xml"
+out=$("$pendrel" settings --files "$settings/A.xml|$settings/B.xml|$settings/C.xml|$settings/none.xml|$settings/A.xml")
+expect "$out" "applied          $settings/A.xml"
+expect "$out" "applied          $settings/B.xml"
+expect "$out" "skipped          $settings/C.xml: not well-formed XML"
+expect "$out" "not found        $settings/none.xml"
+expect "$out" "already applied  $settings/A.xml"
+expect "$out" '  section "Tools": id="tools" title="Tools"'
+expect "$out" '    item "calc": id="CALC" title="Pocket calculator" type="exe"'
+# By relative name from the standard folders: the user's documents override the program's folder.
+mkdir -p "$settings/exe" "$settings/docs/Nelvoran"
+echo '<links><item id="tool" from="program" base="1"/></links>' >"$settings/exe/Cat.xml"
+echo '<links><item id="tool" from="personal"/></links>' >"$settings/docs/Nelvoran/Cat.xml"
+out=$(PENDREL_FOLDER_ROOT="$settings/root" PENDREL_FOLDER_EXE="$settings/exe" PENDREL_FOLDER_PERSONAL="$settings/docs" \
+  "$pendrel" settings Cat.xml)
+expect "$out" "applied          $settings/exe/Cat.xml"
+expect "$out" "not found        $settings/root/srv/Nelvoran/"
+expect "$out" '  item "tool": id="tool" from="personal" base="1"'
+if out=$("$pendrel" settings 2>&1); then fail "settings without a name succeeded"; fi
+expect "$out" "usage: pendrel settings NAME"
 echo "pendrel cli: all checks passed"
 
 # FindFile and TagInterfaceList late-bound, with every special folder below a sandbox root.

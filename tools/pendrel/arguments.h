@@ -44,5 +44,6 @@ int runRegsvr(const std::vector<std::string>& args);
 int runTypelib(const std::vector<std::string>& args);
 int runReg(const std::vector<std::string>& args);
 int runShow(const std::vector<std::string>& args);
+int runSettings(const std::vector<std::string>& args);
 
 }  // namespace pendrel::tool

@@ -1,5 +1,5 @@
-// pendrel: register modules, call objects late-bound, print the type library, and administer
-// the embedded registry.
+// pendrel: register modules, call objects late-bound, print the type library, administer the
+// embedded registry, and show layered settings.
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -40,6 +40,12 @@ commands:
         show the Tovrin Manual options dialog of the registered module, or render it to a
         PNG file (no display needed)
 
+  settings NAME
+  settings --files FILE[|FILE]...
+        print the settings tree layered from the relative file NAME in this program's four
+        standard folders, or from the listed files in order: what became of each file, then
+        every section and item with its values
+
 environment:
   PENDREL_REGISTRY_DIR   keep both registry hives in this (existing) folder
 
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
     if (command == "typelib") return pendrel::tool::runTypelib(args);
     if (command == "reg") return pendrel::tool::runReg(args);
     if (command == "show") return pendrel::tool::runShow(args);
+    if (command == "settings") return pendrel::tool::runSettings(args);
   } catch (const std::invalid_argument& e) {  // pendrel::tool::UsageError and the like
     std::fprintf(stderr, "pendrel %s: %s\n", command.c_str(), e.what());
     return 2;
