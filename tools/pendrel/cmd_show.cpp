@@ -7,16 +7,20 @@
 #include <stdexcept>
 
 #include "arguments.h"
+#include "dialogs/about_content.h"
 #include "dialogs/dialog_table.h"
 #include "pendrel/OruPendrel.h"
 #include "pendrel/message_box.h"
+#include "pendrel/modules.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
+#include "support/version_information.h"
+#include "util/folder_tokens.h"
 
 namespace pendrel::tool {
 namespace {
 
-constexpr const char* kShowUsage = "usage: pendrel show tovrin-options [--png FILE]\n";
+constexpr const char* kShowUsage = "usage: pendrel show tovrin-options|about|findfile-test [--png FILE]\n";
 
 // The dialog library is installed beside the module that the class is registered with.
 const dialogs::DialogTable& dialogLibraryFor(const CLSID& clsid) {
@@ -34,11 +38,54 @@ const dialogs::DialogTable& dialogLibraryFor(const CLSID& clsid) {
   return *table;
 }
 
+// CDSupport's dialogs: the about box of the registered module, and the find-file test dialog.
+int showCDSupportDialog(const std::string& which, const std::string& png) {
+  ComPtr<ICDSupport> support;
+  HRESULT hr = CoCreateInstance(CLSID_CDSupport, nullptr, CLSCTX_INPROC_SERVER, IID_ICDSupport, support.putVoid());
+  if (FAILED(hr)) throw std::runtime_error("cannot create OruPendrel.CDSupport: " + statusName(hr));
+  if (png.empty()) {
+    // The about box of the host program (this tool), as a host's About(0, 0, "") shows it.
+    checkStatus(which == "about" ? support->About(0, 0, nullptr) : support->TestDlg1(0, 1));
+    return 0;
+  }
+  if (!ui::displayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const dialogs::DialogTable& library = dialogLibraryFor(CLSID_CDSupport);
+  std::string error;
+  bool done = false;
+  if (which == "about") {
+    // The module's own about box, with the information a host could add.
+    auto module = registry::Key::open(registry::Root::ClassesRoot,
+                                      "CLSID\\" + guidToString(CLSID_CDSupport) + "\\InprocServer32")
+                      ->value("");
+    const support::RVersionInformation v =
+        support::TVersionInformation::GetVersionInformation(PendrelGetModuleHandle(module->text().c_str()));
+    dialogs::AboutFacts facts;
+    facts.userName = support::TVersionInformation::GetUserName();
+    support::TVersionInformation::GetInstalledProducts(facts.installedProducts, true);
+    facts.extraLines = {"Licensed to: Example plant, site A", "TrainingURL=https://example.org/training"};
+    const dialogs::AboutContent content = dialogs::aboutContent(v, facts);
+    done = library.renderAboutBox(&content, png.c_str(), &error);
+  } else {
+    ComPtr<IFindFile> finder;
+    hr = CoCreateInstance(CLSID_FindFile, nullptr, CLSCTX_INPROC_SERVER, IID_IFindFile, finder.putVoid());
+    if (FAILED(hr)) throw std::runtime_error("cannot create OruPendrel.FindFile: " + statusName(hr));
+    std::vector<std::string> tokens;
+    util::GetFolderTokens(tokens);
+    for (std::string& token : tokens) token = text::ansiToUtf8(token);
+    done = library.renderFindFileTest(finder.get(), &tokens, png.c_str(), &error);
+  }
+  if (!done) throw std::runtime_error(error);
+  std::printf("%s\n", png.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int runShow(const std::vector<std::string>& args) {
   std::string png;
   if (args.size() == 3 && args[1] == "--png") png = args[2];
+  if (!args.empty() && (args[0] == "about" || args[0] == "findfile-test") && (args.size() == 1 || !png.empty()))
+    return showCDSupportDialog(args[0], png);
   if (args.empty() || args[0] != "tovrin-options" || (args.size() != 1 && png.empty())) {
     std::fputs(kShowUsage, stderr);
     return 2;
