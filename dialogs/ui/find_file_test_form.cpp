@@ -34,8 +34,11 @@ TFindFileTestForm::TFindFileTestForm(uint32_t owner, IFindFile* finder, std::vec
   auto* form = new QVBoxLayout(this);
   form->setContentsMargins(0, 0, 0, 0);
   form->addWidget(ListView1);
-  resize(designPixels(683, this), designPixels(436, this));
+  // Never smaller than designed: opening a dialog fits it to two thirds of a small screen otherwise.
+  setMinimumSize(sizeHint());
 }
+
+QSize TFindFileTestForm::sizeHint() const { return {designPixels(683, this), designPixels(436, this)}; }
 
 void TFindFileTestForm::showEvent(QShowEvent* event) {
   if (!shown_) {

@@ -24,6 +24,9 @@ class TFindFileTestForm final : public QDialog {
   // the rows added before it.
   void FormShow();
 
+  // 683 by 436 pixels as designed (the size it opens with, whatever its list holds).
+  QSize sizeHint() const override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
