@@ -135,6 +135,7 @@ void TAboutForm::buildControls(const AboutContent& content) {
   Info->setObjectName("Info");
   Info->setReadOnly(true);
   Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Info->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the lines wrap
   bSystemInfo = button(tr("&System Info..."), "bSystemInfo", this);
   bTechSupport = button(tr("&Tech Support..."), "bTechSupport", this);
   bTechSupport->setVisible(!content.supportUrl.empty());
