@@ -6,6 +6,7 @@
 #include "dialogs/cd_support_rules.h"
 #include "dialogs/desktop_companion.h"
 #include "dialogs/dialog_layer.h"
+#include "dialogs/slot_call.h"
 #include "frame/create_object.h"
 #include "pendrel/message_box.h"
 #include "pendrel/modules.h"
@@ -22,26 +23,11 @@ using support::RVersionInformation;
 using support::TVersionInformation;
 using text::ansiOf;
 
-// The maker's external about box, called by slot; only the slots it is handed values through.
+// The maker's external about box, reached by class id and called by slot.
 // {55E3D11A-F9BB-4C89-B8B8-1344CB67F182}
 constexpr CLSID CLSID_AboutBoxComponent = {
     0x55E3D11A, 0xF9BB, 0x4C89, {0xB8, 0xB8, 0x13, 0x44, 0xCB, 0x67, 0xF1, 0x82}};
-
-struct IAboutBoxComponent : IDispatch {
-  virtual HRESULT STDMETHODCALLTYPE Show() = 0;  // slot 7
-  virtual HRESULT STDMETHODCALLTYPE Unused8() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetShortName(BSTR Value) = 0;  // slot 9
-  virtual HRESULT STDMETHODCALLTYPE Unused10() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Unused11() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Unused12() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetFirstYear(BSTR Value) = 0;  // slot 13
-  virtual HRESULT STDMETHODCALLTYPE Unused14() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetLastYear(BSTR Value) = 0;  // slot 15
-  virtual HRESULT STDMETHODCALLTYPE Unused16() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetVersion(BSTR Value) = 0;  // slot 17
-  virtual HRESULT STDMETHODCALLTYPE Unused18() = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetProductVersion(BSTR Value) = 0;  // slot 19
-};
+enum AboutBoxSlot { kShow = 7, kShortName = 9, kFirstYear = 13, kLastYear = 15, kVersion = 17, kProductVersion = 19 };
 
 // A component counts as installed when the registry gives a ProgID for its class.
 bool registered(const CLSID& clsid) {
@@ -77,13 +63,16 @@ void showAbout(uint32_t owner, const RVersionInformation& v, const std::vector<s
   AboutContent content = aboutContent(v, facts);
   const CopyrightYears years = aboutCopyrightYears(v.LegalCopyright, yearOf(v.FileDate));
   if (registered(CLSID_AboutBoxComponent)) {
-    auto box = createComponent<IAboutBoxComponent>(CLSID_AboutBoxComponent, IID_IDispatch);
-    checkStatus(box->SetShortName(wide(aboutShortName(v)).get()));
-    checkStatus(box->SetFirstYear(wide(std::to_string(years.first)).get()));
-    checkStatus(box->SetLastYear(wide(std::to_string(years.last)).get()));
-    checkStatus(box->SetVersion(wide(v.Version).get()));
-    checkStatus(box->SetProductVersion(wide(v.ProductVersion).get()));
-    checkStatus(box->Show());
+    auto box = createComponent<IDispatch>(CLSID_AboutBoxComponent, IID_IDispatch);
+    auto give = [&](AboutBoxSlot slot, const std::string& value) {
+      checkStatus(callSlot(box.get(), slot, wide(value).get()));
+    };
+    give(kShortName, aboutShortName(v));
+    give(kFirstYear, std::to_string(years.first));
+    give(kLastYear, std::to_string(years.last));
+    give(kVersion, v.Version);
+    give(kProductVersion, v.ProductVersion);
+    checkStatus(callSlot(box.get(), kShow));
     return;
   }
   // The module's icon: a picture shipped beside it with its name.
