@@ -127,7 +127,7 @@ def test_callbacks_are_called_the_pywin32_way():
 
     host = Host()
     wrapped = util.wrap(host)
-    assert util.unwrap(wrapped) is host and util.wrap(wrapped) is wrapped
+    assert util.unwrap(wrapped) is host and util.wrap(wrapped) is wrapped and client.Dispatch(wrapped) is wrapped
     calc = client.Dispatch("OruPendrel.ArithmeticEx")
     holder = client.Dispatch("OruPendrel.Arithmetic")
     calc.CallBack = wrapped
@@ -221,9 +221,11 @@ def test_a_real_pywin32_is_never_shadowed_unless_asked(tmp_path):
              "print(importlib.util.find_spec('win32com') is None, 'pywintypes' in sys.modules)\n"
              "print(pendrel.compat.install(), pendrel.compat.install())\n"
              "import win32com.client, pythoncom, pywintypes\n"
-             "print(pythoncom.com_error is pywintypes.com_error, win32com.client.Dispatch.__module__)\n")
+             "print(pythoncom.com_error is pywintypes.com_error, win32com.client.Dispatch.__module__)\n"
+             "pendrel.compat.uninstall()\n"
+             "print(pendrel.compat.installed(), [n for n in ('win32com', 'win32com.client', 'pywintypes', 'pythoncom') if n in sys.modules])\n")
     out = _run(["-c", check], base).stdout.splitlines()
-    assert out == ["True False", "True True", "True pendrel.compat.win32com.client"]
+    assert out == ["True False", "True True", "True pendrel.compat.win32com.client", "False []"]
 
 
 def test_the_runner_reports_its_own_misuse(tmp_path):

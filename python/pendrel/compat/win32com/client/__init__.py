@@ -116,8 +116,8 @@ class _Method:
 
 
 def _create(dispatch, userName):
-    if isinstance(dispatch, CDispatch):
-        return dispatch
+    if isinstance(dispatch, (CDispatch, _bridge.CallbackAdapter)):
+        return dispatch  # a wrapped Python object goes on to the library as it is
     if isinstance(dispatch, pendrel.DispatchObject):
         return CDispatch(dispatch, userName)
     if isinstance(dispatch, IID):
