@@ -1,6 +1,8 @@
 // Loading a settings catalogue: the time per item for catalogues of 1,000, 10,000 and 100,000
 // items in one section, beside the bare XML parse of the same bytes, and for a second layer that
-// deletes or replaces every item. Reported times are per item, so flat costs give ratios near 1.
+// deletes or replaces every item. Reported times are per item: a linear load gives ratios near 1
+// (above 1 as the tree outgrows the caches), a lookup that scanned the list would give 10 per
+// tenfold size.
 #include <unistd.h>
 
 #include <chrono>
@@ -127,11 +129,11 @@ int main(int argc, char** argv) {
   registerAll();
   return pendrel::bench::runWithRatios(
       argc, argv,
-      {{"load per item, 10,000 / 1,000 (flat: about 1)", reported("LoadItems", 10000), reported("LoadItems", 1000)},
-       {"load per item, 100,000 / 10,000 (flat: about 1)", reported("LoadItems", 100000),
+      {{"load per item, 10,000 / 1,000 (a scan per item: 10)", reported("LoadItems", 10000), reported("LoadItems", 1000)},
+       {"load per item, 100,000 / 10,000 (a scan: 10)", reported("LoadItems", 100000),
         reported("LoadItems", 10000)},
-       {"load per item, 100,000 / 1,000 (flat: about 1)", reported("LoadItems", 100000), reported("LoadItems", 1000)},
-       {"load and trim per item, 100,000 / 1,000 (flat: about 1)", reported("LoadAndTrim", 100000),
+       {"load per item, 100,000 / 1,000 (a scan: 100)", reported("LoadItems", 100000), reported("LoadItems", 1000)},
+       {"load and trim per item, 100,000 / 1,000 (a scan: 100)", reported("LoadAndTrim", 100000),
         reported("LoadAndTrim", 1000)},
        {"bare parse per item, 100,000 / 1,000", reported("ParseOnly", 100000), reported("ParseOnly", 1000)},
        {"load / bare parse, 100,000 items", reported("LoadItems", 100000), reported("ParseOnly", 100000)},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,7 +52,7 @@ class NamedList {
     const std::size_t at = slots_.size();
     slots_.push_back(Slot{std::move(entry), kNone, true});
     ++live_;
-    if (indexed_) link(at);
+    if (index_) link(at);
     else if (live_ > kIndexFrom) buildIndex();
     return slots_[at].entry;
   }
@@ -60,10 +61,10 @@ class NamedList {
   bool removeFirst(std::string_view name) {
     const std::size_t at = firstSlot(name);
     if (at == kNone) return false;
-    if (indexed_) {
-      auto chain = index_.find(foldName(name));
+    if (index_) {
+      auto chain = index_->find(foldName(name));
       chain->second.first = slots_[at].next;
-      if (chain->second.first == kNone) index_.erase(chain);
+      if (chain->second.first == kNone) index_->erase(chain);
     }
     Slot& s = slots_[at];
     s.live = false;
@@ -83,8 +84,7 @@ class NamedList {
 
   void clear() {
     slots_.clear();
-    index_.clear();
-    indexed_ = false;
+    index_.reset();
     live_ = dead_ = 0;
   }
 
@@ -128,9 +128,9 @@ class NamedList {
   const Entry* slotEntry(std::size_t at) const { return at == kNone ? nullptr : &slots_[at].entry; }
 
   std::size_t firstSlot(std::string_view name) const {
-    if (indexed_) {
-      auto chain = index_.find(foldName(name));
-      return chain == index_.end() ? kNone : chain->second.first;
+    if (index_) {
+      auto chain = index_->find(foldName(name));
+      return chain == index_->end() ? kNone : chain->second.first;
     }
     for (std::size_t i = 0; i < slots_.size(); ++i)
       if (slots_[i].live && sameName(nameOf(slots_[i].entry), name)) return i;
@@ -138,7 +138,7 @@ class NamedList {
   }
 
   void link(std::size_t at) const {
-    auto [chain, added] = index_.try_emplace(foldName(nameOf(slots_[at].entry)), Chain{at, at});
+    auto [chain, added] = index_->try_emplace(foldName(nameOf(slots_[at].entry)), Chain{at, at});
     if (!added) {
       slots_[chain->second.last].next = at;
       chain->second.last = at;
@@ -146,9 +146,8 @@ class NamedList {
   }
 
   void buildIndex() const {
-    index_.clear();
-    index_.reserve(live_ * 2);
-    indexed_ = true;
+    index_ = std::make_unique<Index>();
+    index_->reserve(live_ * 2);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i].next = kNone;
       if (slots_[i].live) link(i);
@@ -167,15 +166,16 @@ class NamedList {
     dead_ = 0;
     if (live_ > kIndexFrom) buildIndex();
     else {
-      index_.clear();
-      indexed_ = false;
+      index_.reset();
     }
   }
 
   // Compacting reshapes the storage but not the list, so a const reader may do it.
   mutable std::vector<Slot> slots_;
-  mutable std::unordered_map<std::string, Chain> index_;  // folded name -> its slots, in order
-  mutable bool indexed_ = false;
+  // Folded name -> its slots, in order; only for lists past kIndexFrom entries, so the many
+  // short lists (the values of every item) carry no empty table.
+  using Index = std::unordered_map<std::string, Chain>;
+  mutable std::unique_ptr<Index> index_;
   mutable std::size_t dead_ = 0;
   std::size_t live_ = 0;
 };

@@ -11,6 +11,7 @@ are named arguments (`strings.MatchCalc("a", "A", HitFactor=1, MissFactor=0, Mat
 Failures raise ComError (ComAttributeError, also an AttributeError, for members that do not
 exist or cannot be read or written as asked). Host callbacks are Python objects that list the
 interfaces they implement in `_com_interfaces_`. Type stubs: `python3 -m pendrel.makepy`.
+Scripts written for pywin32 run with `python3 -m pendrel.compat script.py` (see pendrel.compat).
 """
 
 

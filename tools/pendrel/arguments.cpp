@@ -11,10 +11,12 @@
 namespace pendrel::tool {
 namespace {
 
+// A type prefix is a word of two or more letters and digits, starting with a letter; a single
+// letter before the colon is a drive letter ("C:\Data"), so that word stays a text.
 bool isPrefixWord(std::string_view w) {
-  if (w.empty() || !((w[0] >= 'a' && w[0] <= 'z') || (w[0] >= 'A' && w[0] <= 'Z'))) return false;
+  if (w.size() < 2 || !ascii::isLetter(w[0])) return false;
   for (char c : w)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    if (!ascii::isLetter(c) && !(c >= '0' && c <= '9')) return false;
   return true;
 }
 
@@ -116,8 +118,26 @@ Variant parseArgument(std::string_view word) {
   return v;
 }
 
+namespace {
+
+bool needsEscapes(std::u16string_view in) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char16_t c = in[i];
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || (c >= 0xDC00 && c <= 0xDFFF)) return true;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string displayText(std::u16string_view in, bool raw) {
-  if (raw) return text::toUtf8(in);
+  // Paths full of backslashes print as they are; only a text that needs an escape somewhere has
+  // its backslashes escaped too, so the u16: form reads every printed text back.
+  if (raw || !needsEscapes(in)) return text::toUtf8(in);
   std::u16string plain;
   std::string out;
   auto flush = [&] {

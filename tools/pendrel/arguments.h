@@ -23,8 +23,9 @@ struct UsageError : std::invalid_argument {
 Variant parseArgument(std::string_view word);
 // Reads the escapes of a u16: argument into UTF-16 code units.
 std::u16string unescape(std::string_view text);
-// A text for the terminal: control characters, backslashes and lone surrogates as escapes
-// (the u16: form reads them back); with `raw`, the text as it is.
+// A text for the terminal: a text with control characters or lone surrogates has them, and its
+// backslashes, as escapes (the u16: form reads them back); any other text, and every text with
+// `raw`, prints as it is.
 std::string displayText(std::u16string_view text, bool raw);
 // Prints a value for people: texts (see displayText), numbers in general format, arrays in
 // brackets.

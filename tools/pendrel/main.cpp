@@ -23,8 +23,9 @@ commands:
         it has input parameters. --help lists the members. Arguments are texts unless typed
         (prefixes in any letter case): i4:5 i2:5 i8:5 r8:2.5 bool:true str:text, null (also
         no object: CallBack=null), empty, and u16:TEXT with escapes \\ \n \r \t \0 \xHH
-        \uHHHH for any UTF-16 code unit. Results print with control characters, backslashes
-        and lone surrogates escaped the same way; --raw prints them as they are.
+        \uHHHH for any UTF-16 code unit; a one-letter prefix is a drive letter (C:\Data is a
+        text). Results that hold control characters or lone surrogates print with them (and
+        their backslashes) escaped the same way; --raw prints every result as it is.
   typelib [--module PATH] [LIBID]
         print a type library as IDL (default: the registered OruPendrel library)
   reg query KEY [-v NAME | --default | /s]
