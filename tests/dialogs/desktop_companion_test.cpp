@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "dialogs/desktop_companion.h"
 #include "harness/module_environment.h"
 #include "harness/sandbox.h"
 #include "pendrel/folders.h"
@@ -163,4 +164,24 @@ TEST(DesktopCompanion, AFailingCompanionFailsTheCall) {
   std::ifstream in(recentList());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<xbel this is not");
   fs::remove(recentList());
+}
+
+// The numeric form straight through the companion's slot 7: a minor of -1 stands for ".0", and
+// years that do not rise show the last one alone.
+TEST(DesktopCompanion, NumericSplashThroughItsSlot) {
+  ComPtr<dialogs::IDesktopCompanion> companion;
+  ASSERT_EQ(CoCreateInstance(dialogs::CLSID_DesktopCompanion, nullptr, CLSCTX_INPROC_SERVER,
+                             dialogs::IID_IDesktopCompanion, companion.putVoid()),
+            S_OK);
+  ASSERT_EQ(companion->Splash(Bstr(u"Plant(TM) Sim").get(), 0, 2, -1, 2005, 2004, 0), S_OK);
+  QWidget* splash = splashWindow();
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(splash->findChild<QLabel*>("version")->text(), "Version 2.0");
+  EXPECT_EQ(splash->findChild<QLabel*>("years")->text(), QString::fromUtf8("\u00A9 2004"));
+  // A second splash on the same object replaces the first.
+  ASSERT_EQ(companion->SplashText(Bstr(u"Plant(TM) Sim").get(), 0, Bstr(u"2.1 beta").get(), 1995, 2004, 0), S_OK);
+  EXPECT_EQ(splashWindow()->findChild<QLabel*>("version")->text(), "Version 2.1 beta");
+  EXPECT_EQ(splashWindow()->findChild<QLabel*>("years")->text(), QString::fromUtf8("\u00A9 1995-2004"));
+  companion.reset();
+  EXPECT_EQ(splashWindow(), nullptr);
 }
