@@ -8,6 +8,7 @@
 #include "arith/arithmetic_object.h"
 #include "arith/random.h"
 #include "chem/molecular_weight_object.h"
+#include "dialogs/cd_support_object.h"
 #include "dialogs/dialog_layer.h"
 #include "frame/module_info.h"
 #include "frame/server.h"
@@ -33,6 +34,7 @@ constexpr void (*kClassTable[])(TComServer&) = {
     util::registerFindFile,
     util::registerTagInterfaceList,
     links::registerTovrinLink,
+    dialogs::registerCDSupport,
     arith::registerArithmetic,
 };
 

@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-dev
   python3-dev pybind11-dev python3-pytest
   libglib2.0-dev shared-mime-info
-  qt6-base-dev libxcb1-dev libx11-dev fonts-dejavu-core libcurl4-openssl-dev
+  qt6-base-dev qt6-svg-dev libxcb1-dev libx11-dev fonts-dejavu-core libcurl4-openssl-dev
   xvfb x11-utils
 )
 missing=()
