@@ -2,6 +2,7 @@
 
 #include "arith/ex_engine.h"
 #include "arith/messages.h"
+#include "arith/scanner.h"
 #include "pendrel/text.h"
 
 namespace pendrel::arith {
@@ -14,10 +15,25 @@ TArithEx::TArithEx(frame::TComObjectFactory& factory, IUnknown* controller) : TA
   FCallBackData.bVal = 0;
 }
 
-void TArithEx::Compile() {
-  if (FCompiled) return;
+namespace {
+const auto kNotCompiled = std::make_shared<const ExCompiled>();
+}  // namespace
+
+// The host's Check may change this object or read its Value: the compilation works on copies of
+// the equation, the callback and its data, and publishes only while the equation is unchanged.
+std::shared_ptr<const ExCompiled> TArithEx::Compile() {
+  if (FCompiled) return FCompiledCode ? FCompiledCode : kNotCompiled;
   FCompiled = true;  // before the work, so a failure is reported once
-  compileExtended(FEquation, FCallBack.get(), FCallBackData, FCompiledCode);
+  const uint64_t changes = FEquationChanges;
+  const std::string equation = FEquation;
+  const ComPtr<IArithmeticExCallback> callback = FCallBack;
+  const Variant callbackData = FCallBackData;
+  auto compiled = std::make_shared<ExCompiled>();
+  auto publish = [&] {
+    if (changes == FEquationChanges) FCompiledCode = compiled;
+  };
+  compileThenFinish([&] { compileExtended(equation, callback.get(), callbackData, *compiled); }, publish);
+  return compiled;
 }
 
 HRESULT TArithEx::get_Equation(BSTR* Value) {
@@ -29,6 +45,7 @@ HRESULT TArithEx::put_Equation(BSTR Value) {
   return guard([&] {
     FEquation = text::ansiOf(Value);
     FCompiled = false;
+    ++FEquationChanges;
   });
 }
 
@@ -48,9 +65,12 @@ HRESULT TArithEx::get_Value(VARIANT* Value) {
   if (Value) VariantInit(Value);
   return guard([&] {
     VARIANT& out = outRef(Value);
-    Compile();
-    if (!FCompiledCode.ok) throw Error(exmsg::kCompileError);
-    Variant result = evaluateExtended(FCompiledCode.code, FCallBack.get(), FCallBackData);
+    // Held for the whole evaluation: a callback may replace CallBack or its data, or recompile.
+    const std::shared_ptr<const ExCompiled> compiled = Compile();
+    if (!compiled->ok) throw Error(exmsg::kCompileError);
+    const ComPtr<IArithmeticExCallback> callback = FCallBack;
+    const Variant callbackData = FCallBackData;
+    Variant result = evaluateExtended(compiled->code, callback.get(), callbackData);
     out = result;
     VariantInit(&result);  // handed over
   });
@@ -59,12 +79,13 @@ HRESULT TArithEx::get_Value(VARIANT* Value) {
 HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
   if (Value) *Value = VARIANT_FALSE;
   return guard([&] {
+    bool ok = false;
     try {
-      Compile();
+      ok = Compile()->ok;
     } catch (const std::exception&) {
       // IsOK only tells whether the equation compiled; the reason is for Value and Unused.
     }
-    outRef(Value) = FCompiledCode.ok ? VARIANT_TRUE : VARIANT_FALSE;
+    outRef(Value) = ok ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
@@ -80,8 +101,8 @@ HRESULT TArithEx::put_CallBackData(VARIANT Value) {
 HRESULT TArithEx::get_Unused(BSTR* Value) {
   if (Value) *Value = nullptr;
   return guard([&] {
-    Compile();
-    setOut(Value, FCompiledCode.unused);
+    const auto compiled = Compile();
+    setOut(Value, compiled->unused);
   });
 }
 

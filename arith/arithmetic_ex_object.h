@@ -2,6 +2,7 @@
 // code and evaluates on every read of Value.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "arith/ex_compiler.h"
@@ -25,11 +26,15 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   HRESULT STDMETHODCALLTYPE get_Unused(BSTR* Value) override;
 
  private:
-  void Compile();
+  // Compiles once after each change of the equation; gives the code the caller is to run (see
+  // TTKArith::compileIfNeeded for why that may differ from the object's own).
+  std::shared_ptr<const ExCompiled> Compile();
 
   std::string FEquation;
-  ExCompiled FCompiledCode;
+  // Shared with any evaluation still running it (a host callback may recompile the object).
+  std::shared_ptr<const ExCompiled> FCompiledCode;
   bool FCompiled = false;
+  uint64_t FEquationChanges = 0;
   ComPtr<IArithmeticExCallback> FCallBack;
   Variant FCallBackData;
 };

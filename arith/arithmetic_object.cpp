@@ -1,6 +1,7 @@
 #include "arith/arithmetic_object.h"
 
 #include "arith/engine.h"
+#include "arith/scanner.h"
 #include "pendrel/locale_numbers.h"
 #include "pendrel/text.h"
 
@@ -15,17 +16,34 @@ static void clearOut(T* out, T empty) {
   if (out) *out = empty;
 }
 
-void TTKArith::compileIfNeeded() {
-  if (compileAttempted_) return;
+namespace {
+const auto kNotCompiled = std::make_shared<const CompiledCode>();
+}  // namespace
+
+// The host's Check may set Equation, CallBack or CallBackData, or read Value, on this object:
+// the compilation works on its own copies of all it reads, and publishes its code only when the
+// equation it compiled is still the object's.
+std::shared_ptr<const CompiledCode> TTKArith::compileIfNeeded() {
+  if (compileAttempted_) return compiled_ ? compiled_ : kNotCompiled;
   compileAttempted_ = true;  // marked before the work, so a failure is reported once
+  const uint64_t changes = equationChanges_;
+  const std::string equation = equation_;
+  const NumberSettings settings = settings_;
+  const ComPtr<IArithmeticCheckCallback> checkCallback = check_;
+  const int32_t callbackData = callbackData_;
   CheckName check;
-  if (check_) {
-    check = [this](const std::string& name, int16_t count, int32_t& checkData) {
+  if (checkCallback) {
+    check = [&](const std::string& name, int16_t count, int32_t& checkData) {
       Bstr wide(text::fromAnsi(name));
-      return check_->Check(callbackData_, wide.get(), count, &checkData) != 0;
+      return checkCallback->Check(callbackData, wide.get(), count, &checkData) != 0;
     };
   }
-  compileExpression(equation_, settings_, check, compiled_);
+  auto compiled = std::make_shared<CompiledCode>();
+  auto publish = [&] {
+    if (changes == equationChanges_) compiled_ = compiled;
+  };
+  compileThenFinish([&] { compileExpression(equation, settings, check, *compiled); }, publish);
+  return compiled;
 }
 
 IUnknown* TTKArith::currentCallback() const {
@@ -43,6 +61,7 @@ HRESULT TTKArith::put_Equation(BSTR Value) {
   return guard([&] {
     equation_ = text::ansiOf(Value);
     compileAttempted_ = false;
+    ++equationChanges_;
   });
 }
 
@@ -76,22 +95,28 @@ HRESULT TTKArith::put_CallBack(IUnknown* Value) {
 HRESULT TTKArith::get_Value(double* Value) {
   clearOut(Value, 0.0);
   return guard([&] {
-    compileIfNeeded();
-    if (!compiled_.ok) throw Error("[AR023] Error compiling expression.");
-    Callbacks callbacks{valueCallback_.get(), arrayCallback_.get(), variantCallback_.get(), callbackData_};
-    outRef(Value) = evaluate(compiled_.code, callbacks);
+    double& out = outRef(Value);
+    // Held for the whole evaluation: a callback may replace CallBack or compile a new equation.
+    const std::shared_ptr<const CompiledCode> compiled = compileIfNeeded();
+    if (!compiled->ok) throw Error("[AR023] Error compiling expression.");
+    const ComPtr<IArithmeticValueCallBack> value = valueCallback_;
+    const ComPtr<IArithmeticArrayCallback> array = arrayCallback_;
+    const ComPtr<IArithmeticVariantCallBack> variant = variantCallback_;
+    const Callbacks callbacks{value.get(), array.get(), variant.get(), callbackData_};
+    out = evaluate(compiled->code, callbacks);
   });
 }
 
 HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {
   clearOut<VARIANT_BOOL>(Value, VARIANT_FALSE);
   return guard([&] {
+    bool ok = false;
     try {
-      compileIfNeeded();
+      ok = compileIfNeeded()->ok;
     } catch (const Error&) {
       // IsOK only tells whether the equation compiled; the reason is for Value and Unused.
     }
-    outRef(Value) = compiled_.ok ? VARIANT_TRUE : VARIANT_FALSE;
+    outRef(Value) = ok ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
@@ -107,8 +132,8 @@ HRESULT TTKArith::put_CallBackData(int32_t Value) {
 HRESULT TTKArith::get_Unused(BSTR* Value) {
   clearOut<BSTR>(Value, nullptr);
   return guard([&] {
-    compileIfNeeded();
-    setOut(Value, compiled_.unused);
+    const auto compiled = compileIfNeeded();
+    setOut(Value, compiled->unused);
   });
 }
 
@@ -122,6 +147,7 @@ HRESULT TTKArith::put_LCID(int32_t Value) {
     if (Value == lcid_) return;
     lcid_ = Value;
     compileAttempted_ = false;
+    ++equationChanges_;
     NumberSettings defaults;
     if (auto s = localeSeparators(static_cast<uint32_t>(Value))) {
       settings_ = {s->decimal, s->list};

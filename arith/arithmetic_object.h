@@ -2,6 +2,7 @@
 // and evaluates on every read of Value; ILocale chooses the number separators.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "arith/compiler.h"
@@ -30,15 +31,20 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
 
  private:
   // Compiles once after each change of the equation or locale; a failure is raised by the
-  // read that ran the compilation only.
-  void compileIfNeeded();
+  // read that ran the compilation only. Gives the code the caller is to run: the object's own,
+  // or, when the host changed the equation from inside Check, the code of the equation the read
+  // started with (the object then compiles again on its next read).
+  std::shared_ptr<const CompiledCode> compileIfNeeded();
   IUnknown* currentCallback() const;
 
   int32_t lcid_ = -1;
   NumberSettings settings_;
   std::string equation_;  // working text
-  CompiledCode compiled_;
+  // Shared with any evaluation still running it: a host callback may change the equation and
+  // read Value again before the outer evaluation has finished with its code.
+  std::shared_ptr<const CompiledCode> compiled_;
   bool compileAttempted_ = false;
+  uint64_t equationChanges_ = 0;  // counts changes of the equation and locale
   ComPtr<IArithmeticCheckCallback> check_;
   ComPtr<IArithmeticValueCallBack> valueCallback_;
   ComPtr<IArithmeticArrayCallback> arrayCallback_;

@@ -111,13 +111,13 @@ class Compiler : public OperatorLevels<Compiler> {
   }
 
   // ---- Operands ----------------------------------------------------------------------------
-  void hexNumber() {
+  [[gnu::noinline]] void hexNumber() {
     const int32_t value = hexLiteral(msg::kBadHex);
     emit(Op::PushInteger);
     emitInt32(value);
   }
 
-  void quotedCharacter() {
+  [[gnu::noinline]] void quotedCharacter() {
     ++pos_;
     const auto value = static_cast<unsigned char>(*pos_);
     if (*pos_) ++pos_;
@@ -127,7 +127,7 @@ class Compiler : public OperatorLevels<Compiler> {
     emitInt32(value);
   }
 
-  void decimalNumber() {
+  [[gnu::noinline]] void decimalNumber() {
     const char* begin = pos_;
     while (isDigit(*pos_)) ++pos_;
     if (*pos_ && *pos_ == settings_.decimal) {

@@ -66,12 +66,7 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
     skipBlanks();
     const char c = *pos_;
     if (c == '"' || c == '\'') return textLiteral(c);
-    if (c == '$') {
-      Variant v;
-      v.vt = VT_I4;
-      v.lVal = hexLiteral(exmsg::kBadHex);
-      return emitPush(std::move(v));
-    }
+    if (c == '$') return hexNumber();
     if (isDigit(c) || c == '.') return number();
     switch (c) {
       case '(':
@@ -111,7 +106,16 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
     hostName();
   }
 
-  void textLiteral(char quote) {
+  // The operands that hold variants are read outside primary(), which recurses: its frame is
+  // paid once per level of nesting.
+  [[gnu::noinline]] void hexNumber() {
+    Variant v;
+    v.vt = VT_I4;
+    v.lVal = hexLiteral(exmsg::kBadHex);
+    emitPush(std::move(v));
+  }
+
+  [[gnu::noinline]] void textLiteral(char quote) {
     const char* close = std::strchr(pos_ + 1, quote);
     if (!close) {
       pos_ += std::strlen(pos_);
@@ -125,7 +129,7 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
     emitPush(std::move(v));
   }
 
-  void number() {
+  [[gnu::noinline]] void number() {
     const char* begin = pos_;
     while (isDigit(*pos_)) ++pos_;
     if (*pos_ == '.') {
@@ -167,6 +171,10 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
     const int count = argumentList(',', exmsg::kMismatchedBrackets);
     if (count > 0x7FFF) fail(exmsg::kTooManyArguments);
     if (!callback_) fail(exmsg::kUnrecognised);
+    checkHostName(name, count);
+  }
+
+  [[gnu::noinline]] void checkHostName(const std::string& name, int count) {
     Bstr wide(text::fromAnsi(name));
     Variant checkData;
     VARIANT_BOOL accepted = VARIANT_FALSE;

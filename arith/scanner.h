@@ -117,7 +117,10 @@ class Scanner {
    private:
     Scanner& s_;
   };
-  static constexpr int kMaxDepth = 1000;
+  // No typed expression comes near it (and any nesting that leaves values pending stops at the
+  // evaluators' 20 stack places long before); the deepest accepted text compiles within a
+  // 128 KB thread stack in every build, the sanitizer build's large frames included.
+  static constexpr int kMaxDepth = 64;
 
   const char* start_;
   const char* pos_;
