@@ -2,6 +2,7 @@
 
 #include "arith/ex_engine.h"
 #include "arith/messages.h"
+#include "arith/out_values.h"
 #include "arith/scanner.h"
 #include "pendrel/text.h"
 
@@ -37,7 +38,7 @@ std::shared_ptr<const ExCompiled> TArithEx::Compile() {
 }
 
 HRESULT TArithEx::get_Equation(BSTR* Value) {
-  if (Value) *Value = nullptr;
+  clearOut(Value);
   return guard([&] { setOut(Value, FEquation); });
 }
 
@@ -50,7 +51,7 @@ HRESULT TArithEx::put_Equation(BSTR Value) {
 }
 
 HRESULT TArithEx::get_CallBack(IArithmeticExCallback** Value) {
-  if (Value) *Value = nullptr;
+  clearOut(Value);
   return guard([&] {
     if (FCallBack) FCallBack->AddRef();
     outRef(Value) = FCallBack.get();
@@ -62,12 +63,12 @@ HRESULT TArithEx::put_CallBack(IArithmeticExCallback* Value) {
 }
 
 HRESULT TArithEx::get_Value(VARIANT* Value) {
-  if (Value) VariantInit(Value);
+  clearOut(Value);
   return guard([&] {
     VARIANT& out = outRef(Value);
     // Held for the whole evaluation: a callback may replace CallBack or its data, or recompile.
     const std::shared_ptr<const ExCompiled> compiled = Compile();
-    if (!compiled->ok) throw Error(exmsg::kCompileError);
+    if (!compiled->ok) throw Error(text(ExMsg::CompileError));
     const ComPtr<IArithmeticExCallback> callback = FCallBack;
     const Variant callbackData = FCallBackData;
     Variant result = evaluateExtended(compiled->code, callback.get(), callbackData);
@@ -77,7 +78,7 @@ HRESULT TArithEx::get_Value(VARIANT* Value) {
 }
 
 HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
-  if (Value) *Value = VARIANT_FALSE;
+  clearOut(Value);
   return guard([&] {
     bool ok = false;
     try {
@@ -90,7 +91,7 @@ HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
 }
 
 HRESULT TArithEx::get_CallBackData(VARIANT* Value) {
-  if (Value) VariantInit(Value);
+  clearOut(Value);
   return guard([&] { checkStatus(VariantCopy(&outRef(Value), &FCallBackData)); });
 }
 
@@ -99,7 +100,7 @@ HRESULT TArithEx::put_CallBackData(VARIANT Value) {
 }
 
 HRESULT TArithEx::get_Unused(BSTR* Value) {
-  if (Value) *Value = nullptr;
+  clearOut(Value);
   return guard([&] {
     const auto compiled = Compile();
     setOut(Value, compiled->unused);

@@ -27,7 +27,7 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
 
  private:
   // Compiles once after each change of the equation; gives the code the caller is to run (see
-  // TTKArith::compileIfNeeded for why that may differ from the object's own).
+  // TTKArith::Compile for why that may differ from the object's own).
   std::shared_ptr<const ExCompiled> Compile();
 
   std::string FEquation;

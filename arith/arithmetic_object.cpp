@@ -1,6 +1,8 @@
 #include "arith/arithmetic_object.h"
 
 #include "arith/engine.h"
+#include "arith/messages.h"
+#include "arith/out_values.h"
 #include "arith/scanner.h"
 #include "pendrel/locale_numbers.h"
 #include "pendrel/text.h"
@@ -10,11 +12,6 @@ namespace pendrel::arith {
 using frame::outRef;
 using frame::setOut;
 
-// Every member sets its out value first, then works inside the guard.
-template <class T>
-static void clearOut(T* out, T empty) {
-  if (out) *out = empty;
-}
 
 namespace {
 const auto kNotCompiled = std::make_shared<const CompiledCode>();
@@ -23,14 +20,14 @@ const auto kNotCompiled = std::make_shared<const CompiledCode>();
 // The host's Check may set Equation, CallBack or CallBackData, or read Value, on this object:
 // the compilation works on its own copies of all it reads, and publishes its code only when the
 // equation it compiled is still the object's.
-std::shared_ptr<const CompiledCode> TTKArith::compileIfNeeded() {
-  if (compileAttempted_) return compiled_ ? compiled_ : kNotCompiled;
-  compileAttempted_ = true;  // marked before the work, so a failure is reported once
-  const uint64_t changes = equationChanges_;
-  const std::string equation = equation_;
-  const NumberSettings settings = settings_;
-  const ComPtr<IArithmeticCheckCallback> checkCallback = check_;
-  const int32_t callbackData = callbackData_;
+std::shared_ptr<const CompiledCode> TTKArith::Compile() {
+  if (FCompiled) return FCompiledCode ? FCompiledCode : kNotCompiled;
+  FCompiled = true;  // marked before the work, so a failure is reported once
+  const uint64_t changes = FEquationChanges;
+  const std::string equation = FEquation;
+  const NumberSettings settings = FSettings;
+  const ComPtr<IArithmeticCheckCallback> checkCallback = FCheckCallBack;
+  const int32_t callbackData = FCallBackData;
   CheckName check;
   if (checkCallback) {
     check = [&](const std::string& name, int16_t count, int32_t& checkData) {
@@ -40,35 +37,35 @@ std::shared_ptr<const CompiledCode> TTKArith::compileIfNeeded() {
   }
   auto compiled = std::make_shared<CompiledCode>();
   auto publish = [&] {
-    if (changes == equationChanges_) compiled_ = compiled;
+    if (changes == FEquationChanges) FCompiledCode = compiled;
   };
   compileThenFinish([&] { compileExpression(equation, settings, check, *compiled); }, publish);
   return compiled;
 }
 
-IUnknown* TTKArith::currentCallback() const {
-  if (valueCallback_) return valueCallback_.get();
-  if (arrayCallback_) return arrayCallback_.get();
-  return variantCallback_.get();
+IUnknown* TTKArith::CurrentCallBack() const {
+  if (FValueCallBack) return FValueCallBack.get();
+  if (FArrayCallBack) return FArrayCallBack.get();
+  return FVariantCallBack.get();
 }
 
 HRESULT TTKArith::get_Equation(BSTR* Value) {
-  clearOut<BSTR>(Value, nullptr);
-  return guard([&] { setOut(Value, equation_); });
+  clearOut(Value);
+  return guard([&] { setOut(Value, FEquation); });
 }
 
 HRESULT TTKArith::put_Equation(BSTR Value) {
   return guard([&] {
-    equation_ = text::ansiOf(Value);
-    compileAttempted_ = false;
-    ++equationChanges_;
+    FEquation = text::ansiOf(Value);
+    FCompiled = false;
+    ++FEquationChanges;
   });
 }
 
 HRESULT TTKArith::get_CallBack(IUnknown** Value) {
-  clearOut<IUnknown*>(Value, nullptr);
+  clearOut(Value);
   return guard([&] {
-    IUnknown* cb = currentCallback();
+    IUnknown* cb = CurrentCallBack();
     if (cb) cb->AddRef();
     outRef(Value) = cb;
   });
@@ -76,43 +73,43 @@ HRESULT TTKArith::get_CallBack(IUnknown** Value) {
 
 HRESULT TTKArith::put_CallBack(IUnknown* Value) {
   return guard([&] {
-    check_.reset();
-    valueCallback_.reset();
-    arrayCallback_.reset();
-    variantCallback_.reset();
+    FCheckCallBack.reset();
+    FValueCallBack.reset();
+    FArrayCallBack.reset();
+    FVariantCallBack.reset();
     if (!Value) return;
     ComPtr<IUnknown> host(Value);
-    if ((valueCallback_ = host.as<IArithmeticValueCallBack>())) {
-      check_ = ComPtr<IArithmeticCheckCallback>(valueCallback_.get());
-    } else if ((arrayCallback_ = host.as<IArithmeticArrayCallback>())) {
-      check_ = ComPtr<IArithmeticCheckCallback>(arrayCallback_.get());
-    } else if ((variantCallback_ = host.as<IArithmeticVariantCallBack>())) {
-      check_ = ComPtr<IArithmeticCheckCallback>(variantCallback_.get());
+    if ((FValueCallBack = host.as<IArithmeticValueCallBack>())) {
+      FCheckCallBack = ComPtr<IArithmeticCheckCallback>(FValueCallBack.get());
+    } else if ((FArrayCallBack = host.as<IArithmeticArrayCallback>())) {
+      FCheckCallBack = ComPtr<IArithmeticCheckCallback>(FArrayCallBack.get());
+    } else if ((FVariantCallBack = host.as<IArithmeticVariantCallBack>())) {
+      FCheckCallBack = ComPtr<IArithmeticCheckCallback>(FVariantCallBack.get());
     }
   });
 }
 
 HRESULT TTKArith::get_Value(double* Value) {
-  clearOut(Value, 0.0);
+  clearOut(Value);
   return guard([&] {
     double& out = outRef(Value);
     // Held for the whole evaluation: a callback may replace CallBack or compile a new equation.
-    const std::shared_ptr<const CompiledCode> compiled = compileIfNeeded();
-    if (!compiled->ok) throw Error("[AR023] Error compiling expression.");
-    const ComPtr<IArithmeticValueCallBack> value = valueCallback_;
-    const ComPtr<IArithmeticArrayCallback> array = arrayCallback_;
-    const ComPtr<IArithmeticVariantCallBack> variant = variantCallback_;
-    const Callbacks callbacks{value.get(), array.get(), variant.get(), callbackData_};
+    const std::shared_ptr<const CompiledCode> compiled = Compile();
+    if (!compiled->ok) throw Error(text(Msg::CompileError));
+    const ComPtr<IArithmeticValueCallBack> value = FValueCallBack;
+    const ComPtr<IArithmeticArrayCallback> array = FArrayCallBack;
+    const ComPtr<IArithmeticVariantCallBack> variant = FVariantCallBack;
+    const Callbacks callbacks{value.get(), array.get(), variant.get(), FCallBackData};
     out = evaluate(compiled->code, callbacks);
   });
 }
 
 HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {
-  clearOut<VARIANT_BOOL>(Value, VARIANT_FALSE);
+  clearOut(Value);
   return guard([&] {
     bool ok = false;
     try {
-      ok = compileIfNeeded()->ok;
+      ok = Compile()->ok;
     } catch (const Error&) {
       // IsOK only tells whether the equation compiled; the reason is for Value and Unused.
     }
@@ -121,38 +118,38 @@ HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {
 }
 
 HRESULT TTKArith::get_CallBackData(int32_t* Value) {
-  clearOut(Value, 0);
-  return guard([&] { outRef(Value) = callbackData_; });
+  clearOut(Value);
+  return guard([&] { outRef(Value) = FCallBackData; });
 }
 
 HRESULT TTKArith::put_CallBackData(int32_t Value) {
-  return guard([&] { callbackData_ = Value; });
+  return guard([&] { FCallBackData = Value; });
 }
 
 HRESULT TTKArith::get_Unused(BSTR* Value) {
-  clearOut<BSTR>(Value, nullptr);
+  clearOut(Value);
   return guard([&] {
-    const auto compiled = compileIfNeeded();
+    const auto compiled = Compile();
     setOut(Value, compiled->unused);
   });
 }
 
 HRESULT TTKArith::get_LCID(int32_t* Value) {
-  clearOut(Value, 0);
-  return guard([&] { outRef(Value) = lcid_; });
+  clearOut(Value);
+  return guard([&] { outRef(Value) = FLCID; });
 }
 
 HRESULT TTKArith::put_LCID(int32_t Value) {
   return guard([&] {
-    if (Value == lcid_) return;
-    lcid_ = Value;
-    compileAttempted_ = false;
-    ++equationChanges_;
+    if (Value == FLCID) return;
+    FLCID = Value;
+    FCompiled = false;
+    ++FEquationChanges;
     NumberSettings defaults;
     if (auto s = localeSeparators(static_cast<uint32_t>(Value))) {
-      settings_ = {s->decimal, s->list};
+      FSettings = {s->decimal, s->list};
     } else {
-      settings_ = defaults;
+      FSettings = defaults;
     }
   });
 }

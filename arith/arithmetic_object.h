@@ -34,22 +34,22 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   // read that ran the compilation only. Gives the code the caller is to run: the object's own,
   // or, when the host changed the equation from inside Check, the code of the equation the read
   // started with (the object then compiles again on its next read).
-  std::shared_ptr<const CompiledCode> compileIfNeeded();
-  IUnknown* currentCallback() const;
+  std::shared_ptr<const CompiledCode> Compile();
+  IUnknown* CurrentCallBack() const;
 
-  int32_t lcid_ = -1;
-  NumberSettings settings_;
-  std::string equation_;  // working text
+  int32_t FLCID = -1;
+  NumberSettings FSettings;
+  std::string FEquation;  // working text
   // Shared with any evaluation still running it: a host callback may change the equation and
   // read Value again before the outer evaluation has finished with its code.
-  std::shared_ptr<const CompiledCode> compiled_;
-  bool compileAttempted_ = false;
-  uint64_t equationChanges_ = 0;  // counts changes of the equation and locale
-  ComPtr<IArithmeticCheckCallback> check_;
-  ComPtr<IArithmeticValueCallBack> valueCallback_;
-  ComPtr<IArithmeticArrayCallback> arrayCallback_;
-  ComPtr<IArithmeticVariantCallBack> variantCallback_;
-  int32_t callbackData_ = 0;
+  std::shared_ptr<const CompiledCode> FCompiledCode;
+  bool FCompiled = false;
+  uint64_t FEquationChanges = 0;  // counts changes of the equation and locale
+  ComPtr<IArithmeticCheckCallback> FCheckCallBack;
+  ComPtr<IArithmeticValueCallBack> FValueCallBack;
+  ComPtr<IArithmeticArrayCallback> FArrayCallBack;
+  ComPtr<IArithmeticVariantCallBack> FVariantCallBack;
+  int32_t FCallBackData = 0;
 };
 
 void registerArithmetic(frame::TComServer& server);

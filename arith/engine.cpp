@@ -27,7 +27,7 @@ class Machine {
 
   double run() {
     for (;;) {
-      if (pos_ >= size_) fail(msg::kCompileError);
+      if (pos_ >= size_) fail(text(Msg::CompileError));
       const auto op = static_cast<Op>(code_[pos_++]);
       switch (op) {  // ORDER OP
         case Op::End: return finish();
@@ -64,14 +64,14 @@ class Machine {
         case Op::Multiply: binary([](Real a, Real b) { return a * b; }); break;
         case Op::Divide: {
           Real b = pop();
-          if (b == 0) fail(msg::kDivideByZero);
+          if (b == 0) fail(text(Msg::DivideByZero));
           Real a = pop();
           push(a / b);
           break;
         }
         case Op::Modulus: {
           Real b = pop();
-          if (b == 0) fail(msg::kModulusZero);
+          if (b == 0) fail(text(Msg::ModulusZero));
           Real a = pop();
           push(a - std::trunc(a / b) * b);
           break;
@@ -87,15 +87,12 @@ class Machine {
         case Op::And: binary([](Real a, Real b) -> Real { return a != 0 && b != 0; }); break;
         case Op::Or: binary([](Real a, Real b) -> Real { return a != 0 || b != 0; }); break;
         case Op::Where:
-          if (pop() == 0) fail(msg::kWhereNotTrue);
-          if (count_ == 0) fail(msg::kStackEmpty);
+          if (pop() == 0) fail(text(Msg::WhereNotTrue));
+          if (count_ == 0) fail(text(Msg::StackEmpty));
           break;
         case Op::UserCall: userCall(); break;
         default: {
-          char text[96];
-          std::snprintf(text, sizeof text, msg::kInvalidCode, static_cast<int>(static_cast<uint8_t>(op)),
-                        static_cast<int>(pos_));
-          throw Error(text);
+          throw Error(format(Msg::InvalidCode, static_cast<int>(static_cast<uint8_t>(op)), static_cast<int>(pos_)));
         }
       }
     }
@@ -111,23 +108,23 @@ class Machine {
 
   [[noreturn]] void fail(const char* message) const {
     checkFaults();
-    std::string text = message;
+    std::string decorated = message;
     if (count_ > 0) {
       std::string list;
       for (int i = count_ - 1; i >= 0 && i >= count_ - 4; --i) list += ", " + formatGeneral(stack_[i], 4);
-      text += msg::kStackPrefix;
-      text += list.substr(1);  // the very first comma goes
+      decorated += text(Common::StackPrefix);
+      decorated += list.substr(1);  // the very first comma goes
     }
-    throw Error(text);
+    throw Error(decorated);
   }
 
   // ---- Stack -------------------------------------------------------------------------------
   void push(Real v) {
-    if (count_ >= kStackSize) fail(msg::kStackOverflow);
+    if (count_ >= kStackSize) fail(text(Msg::StackOverflow));
     stack_[count_++] = v;
   }
   Real pop() {
-    if (count_ <= 0) fail(msg::kStackEmpty);
+    if (count_ <= 0) fail(text(Msg::StackEmpty));
     return stack_[--count_];
   }
   template <class F>
@@ -139,7 +136,7 @@ class Machine {
 
   // ---- Operands ----------------------------------------------------------------------------
   void need(std::size_t bytes) const {
-    if (size_ - pos_ < bytes) fail(msg::kCompileError);
+    if (size_ - pos_ < bytes) fail(text(Msg::CompileError));
   }
   int32_t readInt32() {
     need(4);
@@ -163,7 +160,7 @@ class Machine {
     if (!(a > 0 && b > 0)) return push(0);
     const uint32_t faces = drawRange(a);
     const Real throws = roundEven(b);
-    if (throws > kMaxThrows) fail(msg::kTooManyThrows);  // a hang otherwise
+    if (throws > kMaxThrows) fail(text(Msg::TooManyThrows));  // a hang otherwise
     Real sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
     push(sum);
@@ -174,7 +171,7 @@ class Machine {
     const int n = static_cast<uint8_t>(code_[pos_]);
     pos_ += 2;  // the count and the byte that stands before the check data
     const int32_t checkData = readInt32();
-    if (count_ < n) fail(msg::kStackEmpty);
+    if (count_ < n) fail(text(Msg::StackEmpty));
     checkFaults();
     bool answered = false;
     if (callbacks_.value && n == 0) {
@@ -198,13 +195,13 @@ class Machine {
     }
     // The host's own computations are its business: only faults of ours are reported.
     watch_.clear();
-    if (!answered) fail(msg::kNoUserFunctions);
+    if (!answered) fail(text(Msg::NoUserFunctions));
     push(result_);
   }
 
   double finish() {
-    if (count_ == 0) fail(msg::kStackEmpty);
-    if (count_ > 1) fail(msg::kStackNotEmpty);
+    if (count_ == 0) fail(text(Msg::StackEmpty));
+    if (count_ > 1) fail(text(Msg::StackNotEmpty));
     const double result = static_cast<double>(pop());
     checkFaults();
     return result;

@@ -37,18 +37,18 @@ class ExMachine {
 
   Variant run() {
     for (;;) {
-      if (pc_ >= code_.size()) fail(exmsg::kCompileError);
+      if (pc_ >= code_.size()) fail(text(ExMsg::CompileError));
       const auto op = static_cast<ExOp>(v::toInt(code_[pc_++]));
       switch (op) {  // ORDER EXOP
         case ExOp::End: {
-          if (count_ == 0) fail(exmsg::kStackEmpty);
-          if (count_ > 1) fail(exmsg::kStackNotEmpty);
+          if (count_ == 0) fail(text(ExMsg::StackEmpty));
+          if (count_ > 1) fail(text(ExMsg::StackNotEmpty));
           Variant result = pop();
           checkFaults();
           return result;
         }
         case ExOp::Push:
-          if (pc_ >= code_.size()) fail(exmsg::kCompileError);
+          if (pc_ >= code_.size()) fail(text(ExMsg::CompileError));
           push(code_[pc_++]);
           break;
         case ExOp::Pi: push(v::fromReal(3.141592653589793)); break;
@@ -135,7 +135,7 @@ class ExMachine {
         }
         case ExOp::Divide: {
           Variant b = pop();
-          if (v::equalsZero(b)) fail(exmsg::kDivideByZero);
+          if (v::equalsZero(b)) fail(text(ExMsg::DivideByZero));
           Variant a = pop();
           push(v::divide(a, b));
           checkFaults();
@@ -143,7 +143,7 @@ class ExMachine {
         }
         case ExOp::Modulus: {
           Variant b = pop(), a = pop();
-          if (v::equalsZero(b)) fail(exmsg::kModulusZero);
+          if (v::equalsZero(b)) fail(text(ExMsg::ModulusZero));
           const double quotient = std::trunc(v::toReal(v::divide(a, b)));
           const int32_t whole = v::toInt(v::fromReal(quotient));
           push(v::subtract(a, v::multiply(v::fromInt(whole), b)));
@@ -180,15 +180,13 @@ class ExMachine {
         }
         case ExOp::Where: {
           Variant b = pop();
-          if (v::equalsZero(b)) fail(exmsg::kWhereNotTrue);
-          if (count_ == 0) fail(exmsg::kStackEmpty);
+          if (v::equalsZero(b)) fail(text(ExMsg::WhereNotTrue));
+          if (count_ == 0) fail(text(ExMsg::StackEmpty));
           break;
         }
         case ExOp::HostCall: hostCall(); break;
         default: {
-          char text[96];
-          std::snprintf(text, sizeof text, exmsg::kInvalidCode, static_cast<int>(op), static_cast<int>(pc_));
-          throw Error(text);
+          throw Error(arith::format(ExMsg::InvalidCode, static_cast<int>(op), static_cast<int>(pc_)));
         }
       }
     }
@@ -213,19 +211,19 @@ class ExMachine {
         }
         list += (list.empty() ? "" : ", ") + value;
       }
-      text += "\rStack: " + list;
+      text += std::string(arith::text(Common::StackPrefix)) + " " + list;
     }
     throw Error(text);
   }
 
   void push(const VARIANT& value) {
-    if (count_ >= kStackSize) fail(exmsg::kStackOverflow);
+    if (count_ >= kStackSize) fail(text(ExMsg::StackOverflow));
     VariantCopy(&stack_[static_cast<std::size_t>(count_)], &value);
     ++count_;
   }
 
   Variant pop() {
-    if (count_ <= 0) fail(exmsg::kStackEmpty);
+    if (count_ <= 0) fail(text(ExMsg::StackEmpty));
     --count_;
     Variant out = stack_[static_cast<std::size_t>(count_)];
     VariantClear(&stack_[static_cast<std::size_t>(count_)]);
@@ -263,9 +261,7 @@ class ExMachine {
         argument.text = v::toText(a);
         break;
       default: {
-        std::string message = exmsg::kBadFormatType;
-        message.replace(message.find("%s"), 2, pattern);
-        throw Error(message);
+        throw Error(arith::format(ExMsg::BadFormatType, pattern));
       }
     }
     push(v::fromText(formatWithArgument(pattern, argument)));
@@ -277,18 +273,18 @@ class ExMachine {
     const uint32_t faces = drawRange(v::toReal(a));
     const Real throws = roundEven(v::toReal(b));
     checkFaults();
-    if (throws > kMaxThrows) fail(exmsg::kTooManyThrows);
+    if (throws > kMaxThrows) fail(text(ExMsg::TooManyThrows));
     int64_t sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<int64_t>(randomBelow(faces)) + 1;
     push(sum <= INT32_MAX ? v::fromInt(static_cast<int32_t>(sum)) : v::fromReal(static_cast<double>(sum)));
   }
 
   void hostCall() {
-    if (pc_ + 2 > code_.size()) fail(exmsg::kCompileError);
+    if (pc_ + 2 > code_.size()) fail(text(ExMsg::CompileError));
     const int n = v::toInt(code_[pc_]);
     const Variant& checkData = code_[pc_ + 1];
     pc_ += 2;
-    if (n > count_) fail(exmsg::kStackEmpty);
+    if (n > count_) fail(text(ExMsg::StackEmpty));
     checkFaults();
     bool answered = false;
     Variant result;
@@ -309,7 +305,7 @@ class ExMachine {
       answered = ok != VARIANT_FALSE;
       watch_.clear();  // the host's own computations are its business
     }
-    if (!answered) fail(exmsg::kNoUserFunctions);
+    if (!answered) fail(text(ExMsg::NoUserFunctions));
     push(result);
   }
 
