@@ -14,13 +14,13 @@ using frame::setOut;
 
 
 namespace {
-const auto kNotCompiled = std::make_shared<const CompiledCode>();
+const auto kNotCompiled = std::make_shared<const ArithProgram>();
 }  // namespace
 
 // The host's Check may set Equation, CallBack or CallBackData, or read Value, on this object:
 // the compilation works on its own copies of all it reads, and publishes its code only when the
 // equation it compiled is still the object's.
-std::shared_ptr<const CompiledCode> TTKArith::Compile() {
+std::shared_ptr<const ArithProgram> TTKArith::Compile() {
   if (FCompiled) return FCompiledCode ? FCompiledCode : kNotCompiled;
   FCompiled = true;  // marked before the work, so a failure is reported once
   const uint64_t changes = FEquationChanges;
@@ -35,12 +35,17 @@ std::shared_ptr<const CompiledCode> TTKArith::Compile() {
       return checkCallback->Check(callbackData, wide.get(), count, &checkData) != 0;
     };
   }
-  auto compiled = std::make_shared<CompiledCode>();
+  auto program = std::make_shared<ArithProgram>();
   auto publish = [&] {
-    if (changes == FEquationChanges) FCompiledCode = compiled;
+    if (changes == FEquationChanges) FCompiledCode = program;
   };
-  compileThenFinish([&] { compileExpression(equation, settings, check, *compiled); }, publish);
-  return compiled;
+  compileThenFinish(
+      [&] {
+        compileExpression(equation, settings, check, program->compiled);
+        program->fast = translate(program->compiled.code);
+      },
+      publish);
+  return program;
 }
 
 IUnknown* TTKArith::CurrentCallBack() const {
@@ -93,14 +98,19 @@ HRESULT TTKArith::get_Value(double* Value) {
   clearOut(Value);
   return guard([&] {
     double& out = outRef(Value);
+    // Code that calls no host has one outcome, kept with it; nothing can change under it.
+    if (FCompiled && FCompiledCode && FCompiledCode->fast.pure) {
+      out = evaluate(FCompiledCode->fast, FCompiledCode->compiled.code, {});
+      return;
+    }
     // Held for the whole evaluation: a callback may replace CallBack or compile a new equation.
-    const std::shared_ptr<const CompiledCode> compiled = Compile();
-    if (!compiled->ok) throw Error(text(Msg::CompileError));
+    const std::shared_ptr<const ArithProgram> program = Compile();
+    if (!program->compiled.ok) throw Error(text(Msg::CompileError));
     const ComPtr<IArithmeticValueCallBack> value = FValueCallBack;
     const ComPtr<IArithmeticArrayCallback> array = FArrayCallBack;
     const ComPtr<IArithmeticVariantCallBack> variant = FVariantCallBack;
     const Callbacks callbacks{value.get(), array.get(), variant.get(), FCallBackData};
-    out = evaluate(compiled->code, callbacks);
+    out = evaluate(program->fast, program->compiled.code, callbacks);
   });
 }
 
@@ -109,7 +119,7 @@ HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {
   return guard([&] {
     bool ok = false;
     try {
-      ok = Compile()->ok;
+      ok = Compile()->compiled.ok;
     } catch (const Error&) {
       // IsOK only tells whether the equation compiled; the reason is for Value and Unused.
     }
@@ -129,8 +139,8 @@ HRESULT TTKArith::put_CallBackData(int32_t Value) {
 HRESULT TTKArith::get_Unused(BSTR* Value) {
   clearOut(Value);
   return guard([&] {
-    const auto compiled = Compile();
-    setOut(Value, compiled->unused);
+    const auto program = Compile();
+    setOut(Value, program->compiled.unused);
   });
 }
 

@@ -6,10 +6,17 @@
 #include <string>
 
 #include "arith/compiler.h"
+#include "arith/engine.h"
 #include "frame/com_object.h"
 #include "pendrel/OruPendrel.h"
 
 namespace pendrel::arith {
+
+// The contract's code and its fast form, translated once per compilation.
+struct ArithProgram {
+  CompiledCode compiled;
+  FastCode fast;
+};
 
 class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale> {
  public:
@@ -34,7 +41,7 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   // read that ran the compilation only. Gives the code the caller is to run: the object's own,
   // or, when the host changed the equation from inside Check, the code of the equation the read
   // started with (the object then compiles again on its next read).
-  std::shared_ptr<const CompiledCode> Compile();
+  std::shared_ptr<const ArithProgram> Compile();
   IUnknown* CurrentCallBack() const;
 
   int32_t FLCID = -1;
@@ -42,7 +49,7 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   std::string FEquation;  // working text
   // Shared with any evaluation still running it: a host callback may change the equation and
   // read Value again before the outer evaluation has finished with its code.
-  std::shared_ptr<const CompiledCode> FCompiledCode;
+  std::shared_ptr<const ArithProgram> FCompiledCode;
   bool FCompiled = false;
   uint64_t FEquationChanges = 0;  // counts changes of the equation and locale
   ComPtr<IArithmeticCheckCallback> FCheckCallBack;

@@ -1,15 +1,14 @@
 #include "arith/engine.h"
 
 #include <array>
+#include <cfenv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "arith/messages.h"
 #include "arith/opcodes.h"
 #include "arith/random.h"
-#include "arith/real_functions.h"
 #include "base/errors.h"
 #include "pendrel/fp_status.h"
 #include "pendrel/number_text.h"
@@ -20,10 +19,64 @@ namespace {
 constexpr Real kPi = 3.14159265358979323846264338327950288L;
 constexpr int kMaxThrows = 10'000'000;
 
+// The operations both machines share, so their values are the same by construction.
+template <class Step = Unchecked>
+Real unary(Op op, Real x, Step step = {}) {
+  switch (op) {
+    case Op::Negate: return -x;
+    case Op::Abs: return std::fabs(x);
+    case Op::Sin: return step(std::sin(x));
+    case Op::Cos: return step(std::cos(x));
+    case Op::Tan: return step(std::tan(x));
+    case Op::Ln: return step(std::log(x));
+    case Op::Sqrt: return step(std::sqrt(x));
+    case Op::Log: return step(std::log10(x));
+    case Op::Sinh: return sinhOf(x, step);
+    case Op::Cosh: return coshOf(x, step);
+    case Op::Tanh: return tanhOf(x, step);
+    case Op::Asin: return asinOf(x, step);
+    case Op::Acos: return acosOf(x, step);
+    case Op::Atan: return step(std::atan(x));
+    case Op::Exp: return step(std::exp(x));
+    case Op::Acosh: return acoshOf(x, step);
+    case Op::Asinh: return asinhOf(x, step);
+    case Op::Atanh: return atanhOf(x, step);
+    default: return x;
+  }
+}
+
+// Binary operations other than divide, modulus and dice; a is the left operand.
+template <class Step = Unchecked>
+Real binary(Op op, Real a, Real b, Step step = {}) {
+  switch (op) {
+    case Op::Atan2: return step(std::atan2(a, b));
+    case Op::Power: return power(a, b, step);
+    case Op::Multiply: return step(a * b);
+    case Op::Add: return step(a + b);
+    case Op::Subtract: return step(a - b);
+    case Op::Less: return a < b;
+    case Op::Greater: return a > b;
+    case Op::LessEqual: return a <= b;
+    case Op::GreaterEqual: return a >= b;
+    case Op::Equal: return a == b;
+    case Op::NotEqual: return a != b;
+    case Op::And: return a != 0 && b != 0;
+    case Op::Or: return a != 0 || b != 0;
+    default: return 0;
+  }
+}
+
+bool isUnary(Op op) { return op >= Op::Negate && op <= Op::Atanh && op != Op::Random && op != Op::Atan2; }
+bool isBinary(Op op) {
+  return op == Op::Atan2 || op == Op::Power || op == Op::Multiply || (op >= Op::Add && op <= Op::Or);
+}
+
+// ---- The reference interpreter -----------------------------------------------------------
 class Machine {
  public:
-  Machine(const std::string& code, const Callbacks& callbacks, FloatingPointWatch& watch)
-      : code_(code.data()), size_(code.size()), callbacks_(callbacks), watch_(watch) {}
+  Machine(const std::string& code, const Callbacks& callbacks, FloatingPointWatch& watch,
+          const std::vector<Recorded>* replay)
+      : code_(code.data()), size_(code.size()), callbacks_(callbacks), watch_(watch), replay_(replay) {}
 
   double run() {
     for (;;) {
@@ -35,33 +88,16 @@ class Machine {
         case Op::PushDouble: push(readDouble()); break;
         case Op::Pi: push(kPi); break;
         case Op::E: push(std::exp(1.0L)); break;
-        case Op::Negate: push(-pop()); break;
-        case Op::Abs: push(std::fabs(pop())); break;
-        case Op::Sin: push(std::sin(pop())); break;
-        case Op::Cos: push(std::cos(pop())); break;
-        case Op::Tan: push(std::tan(pop())); break;
-        case Op::Ln: push(std::log(pop())); break;
-        case Op::Sqrt: push(std::sqrt(pop())); break;
-        case Op::Log: push(std::log10(pop())); break;
-        case Op::Sinh: push(sinhOf(pop())); break;
-        case Op::Cosh: push(coshOf(pop())); break;
-        case Op::Tanh: push(tanhOf(pop())); break;
-        case Op::Asin: push(asinOf(pop())); break;
-        case Op::Acos: push(acosOf(pop())); break;
-        case Op::Atan: push(std::atan(pop())); break;
-        case Op::Exp: push(std::exp(pop())); break;
-        case Op::Random: {
-          Real x = pop();
-          push(x > 0 ? static_cast<Real>(randomBelow(drawRange(x))) + 1 : 0);
+        case Op::Random: random(); break;
+        case Op::Atan2: case Op::Power: case Op::Multiply: case Op::Add: case Op::Subtract: case Op::Less:
+        case Op::Greater: case Op::LessEqual: case Op::GreaterEqual: case Op::Equal: case Op::NotEqual:
+        case Op::And: case Op::Or: {
+          Real b = pop();
+          Real a = pop();
+          push(binary(op, a, b, step()));
           break;
         }
-        case Op::Acosh: push(acoshOf(pop())); break;
-        case Op::Asinh: push(asinhOf(pop())); break;
-        case Op::Atanh: push(atanhOf(pop())); break;
-        case Op::Atan2: binary([](Real a, Real b) { return std::atan2(a, b); }); break;
-        case Op::Power: binary(power); break;
         case Op::Dice: dice(); break;
-        case Op::Multiply: binary([](Real a, Real b) { return a * b; }); break;
         case Op::Divide: {
           Real b = pop();
           if (b == 0) fail(text(Msg::DivideByZero));
@@ -73,45 +109,48 @@ class Machine {
           Real b = pop();
           if (b == 0) fail(text(Msg::ModulusZero));
           Real a = pop();
-          push(a - std::trunc(a / b) * b);
+          const Real quotient = checked(a / b);
+          push(a - checked(std::trunc(quotient) * b));
           break;
         }
-        case Op::Add: binary([](Real a, Real b) { return a + b; }); break;
-        case Op::Subtract: binary([](Real a, Real b) { return a - b; }); break;
-        case Op::Less: binary([](Real a, Real b) -> Real { return a < b; }); break;
-        case Op::Greater: binary([](Real a, Real b) -> Real { return a > b; }); break;
-        case Op::LessEqual: binary([](Real a, Real b) -> Real { return a <= b; }); break;
-        case Op::GreaterEqual: binary([](Real a, Real b) -> Real { return a >= b; }); break;
-        case Op::Equal: binary([](Real a, Real b) -> Real { return a == b; }); break;
-        case Op::NotEqual: binary([](Real a, Real b) -> Real { return a != b; }); break;
-        case Op::And: binary([](Real a, Real b) -> Real { return a != 0 && b != 0; }); break;
-        case Op::Or: binary([](Real a, Real b) -> Real { return a != 0 || b != 0; }); break;
         case Op::Where:
           if (pop() == 0) fail(text(Msg::WhereNotTrue));
           if (count_ == 0) fail(text(Msg::StackEmpty));
           break;
         case Op::UserCall: userCall(); break;
-        default: {
+        default:
+          if (isUnary(op)) {
+            push(unary(op, pop(), step()));
+            break;
+          }
           throw Error(format(Msg::InvalidCode, static_cast<int>(static_cast<uint8_t>(op)), static_cast<int>(pos_)));
-        }
       }
+      checkFaults();  // every step: the first one that faults is the one reported
     }
   }
 
  private:
   // ---- Errors ------------------------------------------------------------------------------
-  // A floating-point fault that happened before this error is the one the host sees: where
-  // faults trap, evaluation would have stopped there.
   void checkFaults() const {
     if (const char* fault = watch_.fault()) throw Error(fault);
   }
+  Real checked(Real v) const {
+    checkFaults();
+    return v;
+  }
+  struct Step {
+    const Machine* machine;
+    Real operator()(Real v) const { return machine->checked(v); }
+  };
+  Step step() const { return Step{this}; }
 
   [[noreturn]] void fail(const char* message) const {
     checkFaults();
     std::string decorated = message;
     if (count_ > 0) {
       std::string list;
-      for (int i = count_ - 1; i >= 0 && i >= count_ - 4; --i) list += ", " + formatGeneral(stack_[i], 4);
+      for (int i = count_ - 1; i >= 0 && i >= count_ - 4; --i)
+        list += ", " + formatGeneral(static_cast<double>(stack_[static_cast<std::size_t>(i)]), 4);
       decorated += text(Common::StackPrefix);
       decorated += list.substr(1);  // the very first comma goes
     }
@@ -121,17 +160,11 @@ class Machine {
   // ---- Stack -------------------------------------------------------------------------------
   void push(Real v) {
     if (count_ >= kStackSize) fail(text(Msg::StackOverflow));
-    stack_[count_++] = v;
+    stack_[static_cast<std::size_t>(count_++)] = v;
   }
   Real pop() {
     if (count_ <= 0) fail(text(Msg::StackEmpty));
-    return stack_[--count_];
-  }
-  template <class F>
-  void binary(F f) {
-    Real b = pop();
-    Real a = pop();
-    push(f(a, b));
+    return stack_[static_cast<std::size_t>(--count_)];
   }
 
   // ---- Operands ----------------------------------------------------------------------------
@@ -153,14 +186,30 @@ class Machine {
     return v;
   }
 
-  // ---- Instructions ------------------------------------------------------------------------
+  // ---- What comes from outside: live, or replayed from the fast run ----------------------
+  const Recorded* nextRecorded() {
+    if (replay_ && replayed_ < replay_->size()) return &(*replay_)[replayed_++];
+    return nullptr;
+  }
+
+  void random() {
+    Real x = pop();
+    if (!(x > 0)) return push(0);
+    const uint32_t range = drawRange(x);  // may raise invalid operation, also when replayed
+    checkFaults();
+    if (const Recorded* r = nextRecorded()) return push(r->value);
+    push(static_cast<Real>(randomBelow(range)) + 1);
+  }
+
   void dice() {
     Real b = pop();
     Real a = pop();
     if (!(a > 0 && b > 0)) return push(0);
     const uint32_t faces = drawRange(a);
+    checkFaults();
     const Real throws = roundEven(b);
     if (throws > kMaxThrows) fail(text(Msg::TooManyThrows));  // a hang otherwise
+    if (const Recorded* r = nextRecorded()) return push(r->value);
     Real sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
     push(sum);
@@ -172,7 +221,13 @@ class Machine {
     pos_ += 2;  // the count and the byte that stands before the check data
     const int32_t checkData = readInt32();
     if (count_ < n) fail(text(Msg::StackEmpty));
-    checkFaults();
+    if (const Recorded* r = nextRecorded()) {
+      if (callbacks_.array || callbacks_.variant || (callbacks_.value && n == 0)) count_ -= n;
+      watch_.clear();  // as after a live call
+      result_ = static_cast<double>(r->value);
+      if (!r->answered) fail(text(Msg::NoUserFunctions));
+      return push(result_);
+    }
     bool answered = false;
     if (callbacks_.value && n == 0) {
       answered = callbacks_.value->Value(callbacks_.callbackData, checkData, &result_) != 0;
@@ -211,18 +266,389 @@ class Machine {
   const std::size_t size_;
   const Callbacks& callbacks_;
   FloatingPointWatch& watch_;
+  const std::vector<Recorded>* replay_;
+  std::size_t replayed_ = 0;
   std::size_t pos_ = 0;
   std::array<Real, kStackSize> stack_;
   int count_ = 0;
   double result_ = 0;  // kept between user calls of one evaluation
 };
 
+// ---- Translation -------------------------------------------------------------------------
+FastOp fastOf(Op op) {
+  switch (op) {
+    case Op::Negate: return FastOp::Negate;
+    case Op::Abs: return FastOp::Abs;
+    case Op::Sin: return FastOp::Sin;
+    case Op::Cos: return FastOp::Cos;
+    case Op::Tan: return FastOp::Tan;
+    case Op::Ln: return FastOp::Ln;
+    case Op::Sqrt: return FastOp::Sqrt;
+    case Op::Log: return FastOp::Log;
+    case Op::Sinh: return FastOp::Sinh;
+    case Op::Cosh: return FastOp::Cosh;
+    case Op::Tanh: return FastOp::Tanh;
+    case Op::Asin: return FastOp::Asin;
+    case Op::Acos: return FastOp::Acos;
+    case Op::Atan: return FastOp::Atan;
+    case Op::Exp: return FastOp::Exp;
+    case Op::Random: return FastOp::Random;
+    case Op::Acosh: return FastOp::Acosh;
+    case Op::Asinh: return FastOp::Asinh;
+    case Op::Atanh: return FastOp::Atanh;
+    case Op::Atan2: return FastOp::Atan2;
+    case Op::Power: return FastOp::Power;
+    case Op::Dice: return FastOp::Dice;
+    case Op::Multiply: return FastOp::Multiply;
+    case Op::Divide: return FastOp::Divide;
+    case Op::Modulus: return FastOp::Modulus;
+    case Op::Add: return FastOp::Add;
+    case Op::Subtract: return FastOp::Subtract;
+    case Op::Less: return FastOp::Less;
+    case Op::Greater: return FastOp::Greater;
+    case Op::LessEqual: return FastOp::LessEqual;
+    case Op::GreaterEqual: return FastOp::GreaterEqual;
+    case Op::Equal: return FastOp::Equal;
+    case Op::NotEqual: return FastOp::NotEqual;
+    case Op::And: return FastOp::And;
+    case Op::Or: return FastOp::Or;
+    case Op::Where: return FastOp::Where;
+    default: return FastOp::End;
+  }
+}
+
+// The contract opcode of a fast operation (for the shared unary and binary functions).
+Op contractOf(FastOp op) {
+  static constexpr Op kOps[] = {
+      Op::PushDouble, Op::Negate, Op::Abs, Op::Sin, Op::Cos, Op::Tan, Op::Ln, Op::Sqrt, Op::Log, Op::Sinh,
+      Op::Cosh, Op::Tanh, Op::Asin, Op::Acos, Op::Atan, Op::Exp, Op::Random, Op::Acosh, Op::Asinh, Op::Atanh,
+      Op::Atan2, Op::Power, Op::Dice, Op::Multiply, Op::Divide, Op::Modulus, Op::Add, Op::Subtract, Op::Less,
+      Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual, Op::And, Op::Or, Op::Where,
+      Op::UserCall, Op::End};  // ORDER FastOp
+  return kOps[static_cast<int>(op)];
+}
+
+class Translator {
+ public:
+  explicit Translator(const std::string& code) : code_(code) {}
+
+  FastCode run() {
+    FastCode out;
+    FloatingPointWatch watch;  // folding must leave no fault behind
+    std::size_t pos = 0;
+    for (;;) {
+      if (pos >= code_.size()) return {};
+      const auto op = static_cast<Op>(code_[pos++]);
+      switch (op) {
+        case Op::End:
+          if (depth_ != 1) return {};
+          emit({FastOp::End, 0, 0, 0});
+          out.steps = std::move(steps_);
+          out.outsideAnswers = outside_;
+          out.pure = outside_ == 0;
+          return out;
+        case Op::PushInteger: {
+          int32_t v;
+          if (code_.size() - pos < 4) return {};
+          std::memcpy(&v, code_.data() + pos, 4);
+          pos += 4;
+          if (!constant(v)) return {};
+          break;
+        }
+        case Op::PushDouble: {
+          double v;
+          if (code_.size() - pos < 8) return {};
+          std::memcpy(&v, code_.data() + pos, 8);
+          pos += 8;
+          if (!constant(v)) return {};
+          break;
+        }
+        case Op::Pi:
+          if (!constant(kPi)) return {};
+          break;
+        case Op::E:
+          if (!constant(std::exp(1.0L))) return {};
+          break;
+        case Op::Random:
+          if (!operation(op, 1, 1)) return {};
+          ++outside_;
+          break;
+        case Op::Dice:
+          if (!operation(op, 2, 1)) return {};
+          ++outside_;
+          break;
+        case Op::Where:
+          // The condition's value decides at run time; a constant true one could go, but the
+          // value below it must exist.
+          if (depth_ < 2) return {};
+          if (!operation(op, 1, 0)) return {};
+          break;
+        case Op::UserCall: {
+          if (code_.size() - pos < 6) return {};
+          const int n = static_cast<uint8_t>(code_[pos]);
+          int32_t checkData;
+          std::memcpy(&checkData, code_.data() + pos + 2, 4);
+          pos += 6;
+          if (depth_ < n || n > kMaxUserArguments) return {};
+          depth_ -= n;
+          if (depth_ + 1 > kStackSize) return {};
+          ++depth_;
+          emit({FastOp::UserCall, static_cast<uint8_t>(n), checkData, 0});
+          ++outside_;
+          break;
+        }
+        default:
+          if (isUnary(op)) {
+            if (!operation(op, 1, 1)) return {};
+            if (lastTwoConstant(1)) fold(watch, [&](Real x) { return unary(op, x); });
+          } else if (isBinary(op) || op == Op::Divide || op == Op::Modulus) {
+            if (!operation(op, 2, 1)) return {};
+            if (lastTwoConstant(2)) {
+              const Real b = steps_[steps_.size() - 2].value;
+              if ((op == Op::Divide || op == Op::Modulus) && b == 0) break;  // an error: run it
+              fold2(watch, op);
+            }
+          } else {
+            return {};  // an opcode the reference reports
+          }
+      }
+    }
+  }
+
+ private:
+  bool constant(Real v) {
+    if (depth_ + 1 > kStackSize) return false;
+    ++depth_;
+    emit({FastOp::Constant, 0, 0, v});
+    return true;
+  }
+  bool operation(Op op, int pops, int pushes) {
+    if (depth_ < pops) return false;
+    depth_ += pushes - pops;
+    if (depth_ > kStackSize) return false;
+    emit({fastOf(op), 0, 0, 0});
+    return true;
+  }
+  void emit(FastStep s) {
+    steps_.push_back(s);
+  }
+  // Whether the operation just emitted follows `n` constants of its own.
+  bool lastTwoConstant(int n) const {
+    if (steps_.size() < static_cast<std::size_t>(n) + 1) return false;
+    for (int i = 1; i <= n; ++i)
+      if (steps_[steps_.size() - 1 - static_cast<std::size_t>(i)].op != FastOp::Constant) return false;
+    return true;
+  }
+  // Replaces the operation and its constants by their value, unless computing it faults.
+  template <class F>
+  void fold(FloatingPointWatch& watch, F f) {
+    const Real x = steps_[steps_.size() - 2].value;
+    const Real v = f(x);
+    if (watch.fault()) return watch.clear();
+    steps_.resize(steps_.size() - 2);
+    emit({FastOp::Constant, 0, 0, v});
+  }
+  void fold2(FloatingPointWatch& watch, Op op) {
+    const Real a = steps_[steps_.size() - 3].value;
+    const Real b = steps_[steps_.size() - 2].value;
+    Real v;
+    if (op == Op::Divide) {
+      v = a / b;
+    } else if (op == Op::Modulus) {
+      const Real quotient = a / b;
+      v = a - std::trunc(quotient) * b;
+    } else {
+      v = binary(op, a, b);
+    }
+    if (watch.fault()) return watch.clear();
+    steps_.resize(steps_.size() - 3);
+    emit({FastOp::Constant, 0, 0, v});
+  }
+
+  const std::string& code_;
+  std::vector<FastStep> steps_;
+  int depth_ = 0;
+  std::size_t outside_ = 0;
+};
+
+// ---- The fast machine --------------------------------------------------------------------
+// Whether invalid operation, division by zero or overflow is raised (x87 or SSE).
+inline bool faulted() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned short x87;
+  unsigned int sse;
+  __asm__ volatile("fnstsw %0" : "=am"(x87));
+  __asm__ volatile("stmxcsr %0" : "=m"(sse));
+  return ((x87 | sse) & 0x0D) != 0;
+#else
+  return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0;
+#endif
+}
+
+// Bounded recording for the common case, without allocation; longer codes use the heap.
+class Recording {
+ public:
+  explicit Recording(std::size_t expected) {
+    if (expected > kInline) heap_.reserve(expected);
+  }
+  void add(Real value, bool answered) {
+    if (count_ < kInline && heap_.capacity() == 0) {
+      inline_[count_++] = {value, answered};
+    } else {
+      heap_.push_back({value, answered});
+    }
+  }
+  std::vector<Recorded> all() const {
+    std::vector<Recorded> out(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_));
+    out.insert(out.end(), heap_.begin(), heap_.end());
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  std::array<Recorded, kInline> inline_;
+  std::size_t count_ = 0;
+  std::vector<Recorded> heap_;
+};
+
+double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
+  FloatingPointWatch watch;
+  Recording recording(fast.outsideAnswers);
+  // The reference takes over from the start with what came from outside so far.
+  auto again = [&]() -> double {
+    watch.clear();
+    const std::vector<Recorded> replay = recording.all();
+    return evaluate(code, cb, &replay);
+  };
+  Real stack[kStackSize];
+  Real* top = stack - 1;  // the top value; the translation proved every access in range
+  double result = 0;      // the host's result variable, kept between its calls
+  for (const FastStep* s = fast.steps.data();; ++s) {
+    switch (s->op) {
+      case FastOp::Constant: *++top = s->value; break;
+      case FastOp::Negate: *top = -*top; break;
+      case FastOp::Abs: *top = std::fabs(*top); break;
+      case FastOp::Sin: *top = std::sin(*top); break;
+      case FastOp::Cos: *top = std::cos(*top); break;
+      case FastOp::Sqrt: *top = std::sqrt(*top); break;
+      case FastOp::Exp: *top = std::exp(*top); break;
+      case FastOp::Tan: case FastOp::Ln: case FastOp::Log: case FastOp::Sinh: case FastOp::Cosh:
+      case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Atan: case FastOp::Acosh:
+      case FastOp::Asinh: case FastOp::Atanh:
+        *top = unary(contractOf(s->op), *top);
+        break;
+      case FastOp::Multiply: top[-1] = top[-1] * top[0]; --top; break;
+      case FastOp::Add: top[-1] = top[-1] + top[0]; --top; break;
+      case FastOp::Subtract: top[-1] = top[-1] - top[0]; --top; break;
+      case FastOp::Power: top[-1] = power(top[-1], top[0]); --top; break;
+      case FastOp::Atan2: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
+      case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
+        top[-1] = binary(contractOf(s->op), top[-1], top[0]);
+        --top;
+        break;
+      case FastOp::Divide:
+        if (top[0] == 0) return again();
+        top[-1] = top[-1] / top[0];
+        --top;
+        break;
+      case FastOp::Modulus: {
+        if (top[0] == 0) return again();
+        const Real quotient = top[-1] / top[0];
+        top[-1] = top[-1] - std::trunc(quotient) * top[0];
+        --top;
+        break;
+      }
+      case FastOp::Where:
+        if (*top-- == 0) return again();
+        break;
+      case FastOp::Random: {
+        const Real x = *top;
+        if (!(x > 0)) {
+          *top = 0;
+          break;
+        }
+        const uint32_t range = drawRange(x);
+        if (faulted()) return again();
+        *top = static_cast<Real>(randomBelow(range)) + 1;
+        recording.add(*top, true);
+        break;
+      }
+      case FastOp::Dice: {
+        const Real a = top[-1], b = top[0];
+        --top;
+        if (!(a > 0 && b > 0)) {
+          *top = 0;
+          break;
+        }
+        const uint32_t faces = drawRange(a);
+        if (faulted()) return again();
+        const Real throws = roundEven(b);
+        if (throws > kMaxThrows) return again();
+        Real sum = 0;
+        for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
+        *top = sum;
+        recording.add(sum, true);
+        break;
+      }
+      case FastOp::UserCall: {
+        // A trapping processor would have stopped before calling the host.
+        if (faulted()) return again();
+        const int n = s->arguments;
+        bool answered = false;
+        if (cb.value && n == 0) {
+          answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
+        } else if (cb.array) {
+          double params[kMaxUserArguments + 1] = {};
+          for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(*top--);
+          answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
+        } else if (cb.variant) {
+          SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
+          if (!sa) throw std::bad_alloc();
+          auto* data = static_cast<double*>(sa->pvData);
+          for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(*top--);
+          VARIANT params;
+          VariantInit(&params);
+          params.vt = VT_ARRAY | VT_R8;
+          params.parray = sa;
+          answered = cb.variant->Value(cb.callbackData, s->checkData, n, params, &result) != 0;
+          SafeArrayDestroy(sa);
+        }
+        recording.add(result, answered);
+        if (!answered) return again();
+        *++top = result;
+        break;
+      }
+      case FastOp::End: {
+        const double value = static_cast<double>(*top);
+        if (watch.fault()) return again();
+        return value;
+      }
+    }
+  }
+}
+
 }  // namespace
 
-double evaluate(const std::string& code, const Callbacks& callbacks) {
+double evaluate(const std::string& code, const Callbacks& callbacks, const std::vector<Recorded>* replay) {
   FloatingPointWatch watch;
-  Machine machine(code, callbacks, watch);
+  Machine machine(code, callbacks, watch, replay);
   return machine.run();
+}
+
+FastCode translate(const std::string& code) { return Translator(code).run(); }
+
+double evaluate(const FastCode& fast, const std::string& code, const Callbacks& callbacks) {
+  if (fast.steps.empty()) return evaluate(code, callbacks);
+  if (!fast.pure) return runFast(fast, code, callbacks);
+  if (fast.pureValue) return *fast.pureValue;
+  if (fast.pureError) throw Error(*fast.pureError);
+  try {
+    fast.pureValue = runFast(fast, code, callbacks);
+    return *fast.pureValue;
+  } catch (const Error& e) {
+    fast.pureError = e.what();
+    throw;
+  }
 }
 
 }  // namespace pendrel::arith

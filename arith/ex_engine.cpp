@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "arith/ex_opcodes.h"
 #include "arith/messages.h"
@@ -59,19 +60,19 @@ class ExMachine {
           push(v::compare(a, v::fromInt(0)) < 0 ? v::negate(a) : a);
           break;
         }
-        case ExOp::Sin: real([](Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::sin(x); }); break;
-        case ExOp::Cos: real([](Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::cos(x); }); break;
-        case ExOp::Tan: real([](Real x) { return std::tan(x); }); break;
-        case ExOp::Ln: real([](Real x) { return std::log(x); }); break;
-        case ExOp::Sqrt: real([](Real x) { return std::sqrt(x); }); break;
-        case ExOp::Log: real([](Real x) { return std::log10(x); }); break;
-        case ExOp::Sinh: real(sinhOf); break;
-        case ExOp::Cosh: real(coshOf); break;
-        case ExOp::Tanh: real(tanhOf); break;
-        case ExOp::Asin: real(asinOf); break;
-        case ExOp::Acos: real(acosOf); break;
-        case ExOp::Atan: real([](Real x) { return std::atan(x); }); break;
-        case ExOp::Exp: real([](Real x) { return std::exp(x); }); break;
+        case ExOp::Sin: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::sin(x); }); break;
+        case ExOp::Cos: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::cos(x); }); break;
+        case ExOp::Tan: real([](Real x, Step) { return std::tan(x); }); break;
+        case ExOp::Ln: real([](Real x, Step) { return std::log(x); }); break;
+        case ExOp::Sqrt: real([](Real x, Step) { return std::sqrt(x); }); break;
+        case ExOp::Log: real([](Real x, Step) { return std::log10(x); }); break;
+        case ExOp::Sinh: real([](Real x, Step s) { return sinhOf(x, s); }); break;
+        case ExOp::Cosh: real([](Real x, Step s) { return coshOf(x, s); }); break;
+        case ExOp::Tanh: real([](Real x, Step s) { return tanhOf(x, s); }); break;
+        case ExOp::Asin: real([](Real x, Step s) { return asinOf(x, s); }); break;
+        case ExOp::Acos: real([](Real x, Step s) { return acosOf(x, s); }); break;
+        case ExOp::Atan: real([](Real x, Step) { return std::atan(x); }); break;
+        case ExOp::Exp: real([](Real x, Step) { return std::exp(x); }); break;
         case ExOp::Random: {
           Variant a = pop();
           push(v::compare(a, v::fromInt(0)) > 0
@@ -80,9 +81,9 @@ class ExMachine {
           checkFaults();
           break;
         }
-        case ExOp::Acosh: real(acoshOf); break;
-        case ExOp::Asinh: real(asinhOf); break;
-        case ExOp::Atanh: real(atanhOf); break;
+        case ExOp::Acosh: real([](Real x, Step s) { return acoshOf(x, s); }); break;
+        case ExOp::Asinh: real([](Real x, Step s) { return asinhOf(x, s); }); break;
+        case ExOp::Atanh: real([](Real x, Step s) { return atanhOf(x, s); }); break;
         case ExOp::Atan2: {
           Variant b = pop(), a = pop();
           push(v::fromReal(static_cast<double>(std::atan2(Real(v::toReal(a)), Real(v::toReal(b))))));
@@ -121,7 +122,7 @@ class ExMachine {
           if (v::equalsZero(a)) {
             push(v::fromByte(1));
           } else {
-            push(v::fromReal(static_cast<double>(arith::power(v::toReal(a), v::toReal(b)))));
+            push(v::fromReal(static_cast<double>(arith::power(v::toReal(a), v::toReal(b), Step{this}))));
             checkFaults();
           }
           break;
@@ -189,6 +190,7 @@ class ExMachine {
           throw Error(arith::format(ExMsg::InvalidCode, static_cast<int>(op), static_cast<int>(pc_)));
         }
       }
+      checkFaults();  // every step: the first one that faults is the one reported
     }
   }
 
@@ -209,7 +211,9 @@ class ExMachine {
         } catch (const std::exception&) {
           value = "?";  // a value with no text form
         }
-        list += (list.empty() ? "" : ", ") + value;
+        // Every item after the top one follows ", ", an empty top text included.
+        if (i != count_ - 1) list += ", ";
+        list += value;
       }
       text += std::string(arith::text(Common::StackPrefix)) + " " + list;
     }
@@ -221,19 +225,41 @@ class ExMachine {
     VariantCopy(&stack_[static_cast<std::size_t>(count_)], &value);
     ++count_;
   }
+  // A value made for the stack moves onto it (the stack's place is empty below the top).
+  void push(Variant&& value) {
+    if (count_ >= kStackSize) fail(text(ExMsg::StackOverflow));
+    VARIANT& place = stack_[static_cast<std::size_t>(count_)];
+    std::memcpy(static_cast<void*>(&place), static_cast<const void*>(&value), sizeof(VARIANT));
+    VariantInit(&value);
+    ++count_;
+  }
 
   Variant pop() {
     if (count_ <= 0) fail(text(ExMsg::StackEmpty));
     --count_;
-    Variant out = stack_[static_cast<std::size_t>(count_)];
-    VariantClear(&stack_[static_cast<std::size_t>(count_)]);
+    VARIANT& place = stack_[static_cast<std::size_t>(count_)];
+    Variant out;
+    std::memcpy(static_cast<void*>(&out), static_cast<const void*>(&place), sizeof(VARIANT));
+    VariantInit(&place);
     return out;
   }
+
+  // The step of a function's formula: a fault stops the evaluation where it was raised.
+  struct Step {
+    ExMachine* machine;
+    Real operator()(Real value) const {
+      machine->checkFaults();
+      return value;
+    }
+  };
 
   template <class F>
   void real(F f) {
     const Real x = v::toReal(pop());
-    push(v::fromReal(static_cast<double>(f(x))));
+    checkFaults();
+    const Real y = f(x, Step{this});
+    checkFaults();
+    push(v::fromReal(static_cast<double>(y)));
     checkFaults();
   }
 

@@ -270,3 +270,25 @@ TEST(ArithmeticExObject, LateBoundWithAHost) {
   VariantClear(&hostRef);
   EXPECT_EQ(host.refs, 1u) << "the object let go of the host";
 }
+
+// A trapping processor stops at the first step that faults, also inside one function's formula.
+TEST(Extended, TheFirstFaultWins) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tanh 20000", "error: Floating point overflow"},
+      {"acosh(-1)", "error: Floating point division by zero"},
+      {"10^5000 + sqrt(-1)", "error: Floating point overflow"},
+      {"sqrt(-1) + 10^5000", "error: Invalid floating point operation"},
+      {"ln 0 + 1/0", "error: Floating point division by zero"},
+      {"cosh 20000 - 1", "error: Floating point overflow"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(run(text), message) << text;
+}
+
+TEST(Extended, AnEmptyTextKeepsItsPlaceInTheStackDecoration) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1 + where('', 0)", "error: [AR126] Where(...) clause is not true.\rStack: , 1"},
+      {"1 + ('' + 7/0)", "error: [AR100] Divide by zero.\rStack: 7, , 1"},
+      {"'' + ('' + where('', 0))", "error: [AR126] Where(...) clause is not true.\rStack: , , "},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(run(text), message) << text;
+}
