@@ -17,24 +17,29 @@ TArithEx::TArithEx(frame::TComObjectFactory& factory, IUnknown* controller) : TA
 }
 
 namespace {
-const auto kNotCompiled = std::make_shared<const ExCompiled>();
+const auto kNotCompiled = std::make_shared<const ExProgram>();
 }  // namespace
 
 // The host's Check may change this object or read its Value: the compilation works on copies of
 // the equation, the callback and its data, and publishes only while the equation is unchanged.
-std::shared_ptr<const ExCompiled> TArithEx::Compile() {
+std::shared_ptr<const ExProgram> TArithEx::Compile() {
   if (FCompiled) return FCompiledCode ? FCompiledCode : kNotCompiled;
   FCompiled = true;  // before the work, so a failure is reported once
   const uint64_t changes = FEquationChanges;
   const std::string equation = FEquation;
   const ComPtr<IArithmeticExCallback> callback = FCallBack;
   const Variant callbackData = FCallBackData;
-  auto compiled = std::make_shared<ExCompiled>();
+  auto program = std::make_shared<ExProgram>();
   auto publish = [&] {
-    if (changes == FEquationChanges) FCompiledCode = compiled;
+    if (changes == FEquationChanges) FCompiledCode = program;
   };
-  compileThenFinish([&] { compileExtended(equation, callback.get(), callbackData, *compiled); }, publish);
-  return compiled;
+  compileThenFinish(
+      [&] {
+        compileExtended(equation, callback.get(), callbackData, program->compiled);
+        program->pure = isPureExtended(program->compiled.code);
+      },
+      publish);
+  return program;
 }
 
 HRESULT TArithEx::get_Equation(BSTR* Value) {
@@ -67,11 +72,24 @@ HRESULT TArithEx::get_Value(VARIANT* Value) {
   return guard([&] {
     VARIANT& out = outRef(Value);
     // Held for the whole evaluation: a callback may replace CallBack or its data, or recompile.
-    const std::shared_ptr<const ExCompiled> compiled = Compile();
-    if (!compiled->ok) throw Error(text(ExMsg::CompileError));
+    const std::shared_ptr<const ExProgram> program = Compile();
+    if (!program->compiled.ok) throw Error(text(ExMsg::CompileError));
+    if (program->pure) {
+      if (program->error) throw Error(*program->error);
+      if (!program->value) {
+        try {
+          program->value = evaluateExtended(program->compiled.code, nullptr, FCallBackData);
+        } catch (const Error& e) {
+          program->error = e.what();
+          throw;
+        }
+      }
+      checkStatus(VariantCopy(&out, &*program->value));
+      return;
+    }
     const ComPtr<IArithmeticExCallback> callback = FCallBack;
     const Variant callbackData = FCallBackData;
-    Variant result = evaluateExtended(compiled->code, callback.get(), callbackData);
+    Variant result = evaluateExtended(program->compiled.code, callback.get(), callbackData);
     out = result;
     VariantInit(&result);  // handed over
   });
@@ -82,7 +100,7 @@ HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
   return guard([&] {
     bool ok = false;
     try {
-      ok = Compile()->ok;
+      ok = Compile()->compiled.ok;
     } catch (const std::exception&) {
       // IsOK only tells whether the equation compiled; the reason is for Value and Unused.
     }
@@ -102,8 +120,8 @@ HRESULT TArithEx::put_CallBackData(VARIANT Value) {
 HRESULT TArithEx::get_Unused(BSTR* Value) {
   clearOut(Value);
   return guard([&] {
-    const auto compiled = Compile();
-    setOut(Value, compiled->unused);
+    const auto program = Compile();
+    setOut(Value, program->compiled.unused);
   });
 }
 

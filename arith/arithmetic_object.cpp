@@ -37,7 +37,9 @@ std::shared_ptr<const ArithProgram> TTKArith::Compile() {
   }
   auto program = std::make_shared<ArithProgram>();
   auto publish = [&] {
-    if (changes == FEquationChanges) FCompiledCode = program;
+    if (changes != FEquationChanges) return;
+    if (FRunning && FCompiledCode) FRetiredCode.push_back(std::move(FCompiledCode));
+    FCompiledCode = program;
   };
   compileThenFinish(
       [&] {
@@ -78,6 +80,11 @@ HRESULT TTKArith::get_CallBack(IUnknown** Value) {
 
 HRESULT TTKArith::put_CallBack(IUnknown* Value) {
   return guard([&] {
+    if (FRunning) {
+      for (IUnknown* held : {static_cast<IUnknown*>(FValueCallBack.get()), static_cast<IUnknown*>(FArrayCallBack.get()),
+                             static_cast<IUnknown*>(FVariantCallBack.get())})
+        if (held) FRetiredCallBacks.emplace_back(held);
+    }
     FCheckCallBack.reset();
     FValueCallBack.reset();
     FArrayCallBack.reset();
@@ -98,18 +105,17 @@ HRESULT TTKArith::get_Value(double* Value) {
   clearOut(Value);
   return guard([&] {
     double& out = outRef(Value);
-    // Code that calls no host has one outcome, kept with it; nothing can change under it.
-    if (FCompiled && FCompiledCode && FCompiledCode->fast.pure) {
-      out = evaluate(FCompiledCode->fast, FCompiledCode->compiled.code, {});
-      return;
+    // A callback may replace CallBack or compile a new equation: what this evaluation uses stays
+    // alive until it ends (see Running).
+    Running running(*this);
+    std::shared_ptr<const ArithProgram> unpublished;  // code compiled for this read only
+    const ArithProgram* program = FCompiledCode.get();
+    if (!FCompiled || !program) {
+      unpublished = Compile();
+      program = unpublished.get();
     }
-    // Held for the whole evaluation: a callback may replace CallBack or compile a new equation.
-    const std::shared_ptr<const ArithProgram> program = Compile();
     if (!program->compiled.ok) throw Error(text(Msg::CompileError));
-    const ComPtr<IArithmeticValueCallBack> value = FValueCallBack;
-    const ComPtr<IArithmeticArrayCallback> array = FArrayCallBack;
-    const ComPtr<IArithmeticVariantCallBack> variant = FVariantCallBack;
-    const Callbacks callbacks{value.get(), array.get(), variant.get(), FCallBackData};
+    const Callbacks callbacks{FValueCallBack.get(), FArrayCallBack.get(), FVariantCallBack.get(), FCallBackData};
     out = evaluate(program->fast, program->compiled.code, callbacks);
   });
 }

@@ -342,7 +342,7 @@ class Translator {
       switch (op) {
         case Op::End:
           if (depth_ != 1) return {};
-          emit({FastOp::End, 0, 0, 0});
+          emit({FastOp::End, 0, false, 0, 0});
           out.steps = std::move(steps_);
           out.outsideAnswers = outside_;
           out.pure = outside_ == 0;
@@ -393,20 +393,24 @@ class Translator {
           depth_ -= n;
           if (depth_ + 1 > kStackSize) return {};
           ++depth_;
-          emit({FastOp::UserCall, static_cast<uint8_t>(n), checkData, 0});
+          emit({FastOp::UserCall, static_cast<uint8_t>(n), faultsPossible_, checkData, 0});
+          faultsPossible_ = false;  // the call looks at the flags
           ++outside_;
           break;
         }
         default:
+          // A folded operation leaves a constant, which raises nothing at run time.
+          const bool faultsBefore = faultsPossible_;
           if (isUnary(op)) {
             if (!operation(op, 1, 1)) return {};
-            if (lastTwoConstant(1)) fold(watch, [&](Real x) { return unary(op, x); });
+            if (followsConstants(1) && fold(watch, [&](Real x) { return unary(op, x); }))
+              faultsPossible_ = faultsBefore;
           } else if (isBinary(op) || op == Op::Divide || op == Op::Modulus) {
             if (!operation(op, 2, 1)) return {};
-            if (lastTwoConstant(2)) {
+            if (followsConstants(2)) {
               const Real b = steps_[steps_.size() - 2].value;
               if ((op == Op::Divide || op == Op::Modulus) && b == 0) break;  // an error: run it
-              fold2(watch, op);
+              if (fold2(watch, op)) faultsPossible_ = faultsBefore;
             }
           } else {
             return {};  // an opcode the reference reports
@@ -419,21 +423,30 @@ class Translator {
   bool constant(Real v) {
     if (depth_ + 1 > kStackSize) return false;
     ++depth_;
-    emit({FastOp::Constant, 0, 0, v});
+    emit({FastOp::Constant, 0, false, 0, v});
     return true;
   }
   bool operation(Op op, int pops, int pushes) {
     if (depth_ < pops) return false;
     depth_ += pushes - pops;
     if (depth_ > kStackSize) return false;
-    emit({fastOf(op), 0, 0, 0});
+    emit({fastOf(op), 0, false, 0, 0});
     return true;
   }
   void emit(FastStep s) {
     steps_.push_back(s);
+    // Negation, absolute value, quiet comparisons (=, <>, and, or, where) and constants never
+    // raise a fault; anything else may, with the right operands.
+    switch (s.op) {
+      case FastOp::Constant: case FastOp::Negate: case FastOp::Abs: case FastOp::Equal: case FastOp::NotEqual:
+      case FastOp::And: case FastOp::Or: case FastOp::Where: case FastOp::UserCall: case FastOp::End:
+        break;
+      default:
+        faultsPossible_ = true;
+    }
   }
   // Whether the operation just emitted follows `n` constants of its own.
-  bool lastTwoConstant(int n) const {
+  bool followsConstants(int n) const {
     if (steps_.size() < static_cast<std::size_t>(n) + 1) return false;
     for (int i = 1; i <= n; ++i)
       if (steps_[steps_.size() - 1 - static_cast<std::size_t>(i)].op != FastOp::Constant) return false;
@@ -441,14 +454,18 @@ class Translator {
   }
   // Replaces the operation and its constants by their value, unless computing it faults.
   template <class F>
-  void fold(FloatingPointWatch& watch, F f) {
+  bool fold(FloatingPointWatch& watch, F f) {
     const Real x = steps_[steps_.size() - 2].value;
     const Real v = f(x);
-    if (watch.fault()) return watch.clear();
+    if (watch.fault()) {
+      watch.clear();
+      return false;
+    }
     steps_.resize(steps_.size() - 2);
-    emit({FastOp::Constant, 0, 0, v});
+    emit({FastOp::Constant, 0, false, 0, v});
+    return true;
   }
-  void fold2(FloatingPointWatch& watch, Op op) {
+  bool fold2(FloatingPointWatch& watch, Op op) {
     const Real a = steps_[steps_.size() - 3].value;
     const Real b = steps_[steps_.size() - 2].value;
     Real v;
@@ -460,30 +477,47 @@ class Translator {
     } else {
       v = binary(op, a, b);
     }
-    if (watch.fault()) return watch.clear();
+    if (watch.fault()) {
+      watch.clear();
+      return false;
+    }
     steps_.resize(steps_.size() - 3);
-    emit({FastOp::Constant, 0, 0, v});
+    emit({FastOp::Constant, 0, false, 0, v});
+    return true;
   }
 
   const std::string& code_;
   std::vector<FastStep> steps_;
   int depth_ = 0;
   std::size_t outside_ = 0;
+  bool faultsPossible_ = false;
 };
 
 // ---- The fast machine --------------------------------------------------------------------
-// Whether invalid operation, division by zero or overflow is raised (x87 or SSE).
-inline bool faulted() {
+// The fast machine's own arithmetic is all extended precision, which on x86 is the x87 unit:
+// its faults show in the x87 status word alone. Reading it is cheap; reading the SSE control
+// register (stmxcsr) cost more than the rest of a short evaluation, so the fast machine leaves
+// SSE alone (the reference, which sets aside and clears the host's SSE faults too, does not).
 #if defined(__x86_64__) || defined(__i386__)
-  unsigned short x87;
-  unsigned int sse;
-  __asm__ volatile("fnstsw %0" : "=am"(x87));
-  __asm__ volatile("stmxcsr %0" : "=m"(sse));
-  return ((x87 | sse) & 0x0D) != 0;
-#else
-  return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0;
-#endif
+inline bool faulted() {
+  unsigned short status;
+  __asm__ volatile("fnstsw %0" : "=am"(status));
+  return (status & 0x0D) != 0;  // invalid operation, division by zero, overflow
 }
+// Clears those three x87 flags only, leaving the others and SSE as they are.
+inline void clearFaults() {
+  struct {
+    uint16_t control, unused1, status, unused2;
+    uint32_t rest[5];
+  } environment;
+  __asm__ volatile("fnstenv %0" : "=m"(environment));
+  environment.status = static_cast<uint16_t>(environment.status & ~0x0Du);
+  __asm__ volatile("fldenv %0" : : "m"(environment));
+}
+#else
+inline bool faulted() { return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0; }
+inline void clearFaults() { std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+#endif
 
 // Bounded recording for the common case, without allocation; longer codes use the heap.
 class Recording {
@@ -512,11 +546,12 @@ class Recording {
 };
 
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  FloatingPointWatch watch;
+  // Faults the host left raised: the reference sets them aside and puts them back.
+  if (faulted()) return evaluate(code, cb);
   Recording recording(fast.outsideAnswers);
   // The reference takes over from the start with what came from outside so far.
   auto again = [&]() -> double {
-    watch.clear();
+    clearFaults();
     const std::vector<Recorded> replay = recording.all();
     return evaluate(code, cb, &replay);
   };
@@ -592,7 +627,7 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
       }
       case FastOp::UserCall: {
         // A trapping processor would have stopped before calling the host.
-        if (faulted()) return again();
+        if (s->faultsPossible && faulted()) return again();
         const int n = s->arguments;
         bool answered = false;
         if (cb.value && n == 0) {
@@ -620,7 +655,7 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
       }
       case FastOp::End: {
         const double value = static_cast<double>(*top);
-        if (watch.fault()) return again();
+        if (faulted()) return again();
         return value;
       }
     }

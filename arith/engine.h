@@ -52,9 +52,10 @@ enum class FastOp : uint8_t {
 
 struct FastStep {
   FastOp op;
-  uint8_t arguments;  // of a user call
-  int32_t checkData;  // of a user call
-  Real value;         // of a constant
+  uint8_t arguments;         // of a user call
+  bool faultsPossible;       // of a user call: a step since the last look at the flags may fault
+  int32_t checkData;         // of a user call
+  Real value;                // of a constant
 };
 
 struct FastCode {

@@ -35,6 +35,11 @@ class ExMachine {
   ExMachine(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData,
             FloatingPointWatch& watch)
       : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch) {}
+  ~ExMachine() {
+    for (int i = 0; i < count_; ++i) VariantClear(&stack_[i]);
+  }
+  ExMachine(const ExMachine&) = delete;
+  ExMachine& operator=(const ExMachine&) = delete;
 
   Variant run() {
     for (;;) {
@@ -190,7 +195,15 @@ class ExMachine {
           throw Error(arith::format(ExMsg::InvalidCode, static_cast<int>(op), static_cast<int>(pc_)));
         }
       }
-      checkFaults();  // every step: the first one that faults is the one reported
+      // Every step that computes: the first one that faults is the one reported. (Pushing,
+      // where, and, or raise nothing; a host call clears the host's own faults.)
+      switch (op) {
+        case ExOp::Push: case ExOp::Pi: case ExOp::E: case ExOp::Where: case ExOp::And: case ExOp::Or:
+        case ExOp::HostCall:
+          break;
+        default:
+          checkFaults();
+      }
     }
   }
 
@@ -222,7 +235,9 @@ class ExMachine {
 
   void push(const VARIANT& value) {
     if (count_ >= kStackSize) fail(text(ExMsg::StackOverflow));
-    VariantCopy(&stack_[static_cast<std::size_t>(count_)], &value);
+    VARIANT& place = stack_[static_cast<std::size_t>(count_)];
+    VariantInit(&place);
+    checkStatus(VariantCopy(&place, &value));
     ++count_;
   }
   // A value made for the stack moves onto it (the stack's place is empty below the top).
@@ -240,8 +255,7 @@ class ExMachine {
     VARIANT& place = stack_[static_cast<std::size_t>(count_)];
     Variant out;
     std::memcpy(static_cast<void*>(&out), static_cast<const void*>(&place), sizeof(VARIANT));
-    VariantInit(&place);
-    return out;
+    return out;  // the place is free again: only the places below count_ hold values
   }
 
   // The step of a function's formula: a fault stops the evaluation where it was raised.
@@ -340,11 +354,26 @@ class ExMachine {
   const VARIANT& callbackData_;
   FloatingPointWatch& watch_;
   std::size_t pc_ = 0;
-  std::array<Variant, kStackSize> stack_;
+  // Raw places: only those below count_ hold values (cleared when the machine ends), so an
+  // evaluation does not set up and clear twenty variants.
+  VARIANT stack_[kStackSize];
   int count_ = 0;
 };
 
 }  // namespace
+
+bool isPureExtended(const ExCode& code) {
+  for (std::size_t pc = 0; pc < code.size(); ++pc) {
+    if (code[pc].vt != VT_UI1) return false;
+    switch (static_cast<ExOp>(code[pc].bVal)) {
+      case ExOp::End: return true;
+      case ExOp::Push: ++pc; break;
+      case ExOp::HostCall: case ExOp::Random: case ExOp::Dice: case ExOp::DateTime: return false;
+      default: break;
+    }
+  }
+  return false;
+}
 
 Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
   FloatingPointWatch watch;
