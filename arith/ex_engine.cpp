@@ -30,11 +30,23 @@ std::string characters(const std::string& text, int64_t start, int64_t count) {
   return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
+struct ExRecorded {
+  Variant value;
+  bool answered;
+};
+
+// Thrown by the fast run when it finds a fault raised: the checked run takes over.
+struct Restart {};
+
 class ExMachine {
  public:
+  // The fast run (`checked` false) records what comes from outside into `record`; the checked
+  // run takes it back from `replay`.
   ExMachine(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData,
-            FloatingPointWatch& watch)
-      : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch) {}
+            FloatingPointWatch& watch, bool checked, std::vector<ExRecorded>* record,
+            const std::vector<ExRecorded>* replay)
+      : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch), checked_(checked),
+        record_(record), replay_(replay) {}
   ~ExMachine() {
     for (int i = 0; i < count_; ++i) VariantClear(&stack_[i]);
   }
@@ -50,7 +62,7 @@ class ExMachine {
           if (count_ == 0) fail(text(ExMsg::StackEmpty));
           if (count_ > 1) fail(text(ExMsg::StackNotEmpty));
           Variant result = pop();
-          checkFaults();
+          mustBeClean();
           return result;
         }
         case ExOp::Push:
@@ -78,14 +90,7 @@ class ExMachine {
         case ExOp::Acos: real([](Real x, Step s) { return acosOf(x, s); }); break;
         case ExOp::Atan: real([](Real x, Step) { return std::atan(x); }); break;
         case ExOp::Exp: real([](Real x, Step) { return std::exp(x); }); break;
-        case ExOp::Random: {
-          Variant a = pop();
-          push(v::compare(a, v::fromInt(0)) > 0
-                   ? v::fromInt(static_cast<int32_t>(randomBelow(drawRange(v::toReal(a))) + 1))
-                   : v::fromInt(0));
-          checkFaults();
-          break;
-        }
+        case ExOp::Random: random(); break;
         case ExOp::Acosh: real([](Real x, Step s) { return acoshOf(x, s); }); break;
         case ExOp::Asinh: real([](Real x, Step s) { return asinhOf(x, s); }); break;
         case ExOp::Atanh: real([](Real x, Step s) { return atanhOf(x, s); }); break;
@@ -120,7 +125,7 @@ class ExMachine {
           push(v::fromText(t.substr(s, e - s)));
           break;
         }
-        case ExOp::DateTime: push(v::fromText(formatDateTime(v::toText(pop()), currentDateTime()))); break;
+        case ExOp::DateTime: dateTime(); break;
         case ExOp::Format: format(); break;
         case ExOp::Power: {
           Variant b = pop(), a = pop();
@@ -208,12 +213,56 @@ class ExMachine {
   }
 
  private:
+  // After a step: the checked run reports a fault at the step that raised it; the fast run
+  // leaves the flags for mustBeClean.
   void checkFaults() {
-    if (const char* fault = watch_.fault()) throw Error(fault);
+    if (checked_) {
+      if (const char* fault = watch_.fault()) throw Error(fault);
+    }
+  }
+  // Before an error, a host call and the result: a fault raised earlier is what a trapping
+  // processor would have stopped at. The fast run cannot tell which step raised it, so it
+  // restarts as the checked run.
+  void mustBeClean() {
+    if (const char* fault = watch_.fault()) {
+      if (!checked_) throw Restart{};
+      throw Error(fault);
+    }
+  }
+
+  // What came from outside in the fast run, taken back in order by the checked run; when the
+  // recording runs out, the outside is asked again.
+  const ExRecorded* nextRecorded() {
+    if (replay_ && replayed_ < replay_->size()) return &(*replay_)[replayed_++];
+    return nullptr;
+  }
+  void record(const VARIANT& value, bool answered) {
+    if (!record_) return;
+    record_->push_back({Variant(), answered});
+    checkStatus(VariantCopy(&record_->back().value, &value));
+  }
+
+  void random() {
+    Variant a = pop();
+    if (v::compare(a, v::fromInt(0)) <= 0) return push(v::fromInt(0));
+    const uint32_t range = drawRange(v::toReal(a));  // may raise invalid operation, also when replayed
+    checkFaults();
+    if (const ExRecorded* r = nextRecorded()) return push(r->value);
+    Variant drawn = v::fromInt(static_cast<int32_t>(randomBelow(range) + 1));
+    record(drawn, true);
+    push(std::move(drawn));
+  }
+
+  void dateTime() {
+    const std::string pattern = v::toText(pop());
+    if (const ExRecorded* r = nextRecorded()) return push(r->value);
+    Variant now = v::fromText(formatDateTime(pattern, currentDateTime()));
+    record(now, true);
+    push(std::move(now));
   }
 
   [[noreturn]] void fail(const char* message) {
-    checkFaults();
+    mustBeClean();
     std::string text = message;
     if (count_ > 0) {
       std::string list;
@@ -314,9 +363,12 @@ class ExMachine {
     const Real throws = roundEven(v::toReal(b));
     checkFaults();
     if (throws > kMaxThrows) fail(text(ExMsg::TooManyThrows));
+    if (const ExRecorded* r = nextRecorded()) return push(r->value);
     int64_t sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<int64_t>(randomBelow(faces)) + 1;
-    push(sum <= INT32_MAX ? v::fromInt(static_cast<int32_t>(sum)) : v::fromReal(static_cast<double>(sum)));
+    Variant total = sum <= INT32_MAX ? v::fromInt(static_cast<int32_t>(sum)) : v::fromReal(static_cast<double>(sum));
+    record(total, true);
+    push(std::move(total));
   }
 
   void hostCall() {
@@ -325,9 +377,14 @@ class ExMachine {
     const Variant& checkData = code_[pc_ + 1];
     pc_ += 2;
     if (n > count_) fail(text(ExMsg::StackEmpty));
-    checkFaults();
+    mustBeClean();
     bool answered = false;
     Variant result;
+    if (const ExRecorded* r = nextRecorded()) {
+      for (int i = 0; i < n; ++i) pop();
+      if (!r->answered) fail(text(ExMsg::NoUserFunctions));
+      return push(r->value);
+    }
     if (callback_) {
       Variant params;
       if (n > 0) {
@@ -341,18 +398,24 @@ class ExMachine {
         }
       }
       VARIANT_BOOL ok = VARIANT_FALSE;
-      checkStatus(callback_->Value(callbackData_, checkData, params, &result, &ok));
-      answered = ok != VARIANT_FALSE;
+      const HRESULT status = callback_->Value(callbackData_, checkData, params, &result, &ok);
       watch_.clear();  // the host's own computations are its business
+      checkStatus(status);
+      answered = ok != VARIANT_FALSE;
+      record(result, answered);
     }
     if (!answered) fail(text(ExMsg::NoUserFunctions));
-    push(result);
+    push(std::move(result));
   }
 
   const ExCode& code_;
   IArithmeticExCallback* callback_;
   const VARIANT& callbackData_;
   FloatingPointWatch& watch_;
+  const bool checked_;
+  std::vector<ExRecorded>* record_;
+  const std::vector<ExRecorded>* replay_;
+  std::size_t replayed_ = 0;
   std::size_t pc_ = 0;
   // Raw places: only those below count_ hold values (cleared when the machine ends), so an
   // evaluation does not set up and clear twenty variants.
@@ -375,10 +438,22 @@ bool isPureExtended(const ExCode& code) {
   return false;
 }
 
+// The fast run looks at the fault flags only before errors, host calls and the result; when it
+// finds one raised it cannot tell which step raised it, so the checked run, which looks after
+// every step, evaluates again with the outside answers of the fast run.
 Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
   FloatingPointWatch watch;
-  ExMachine machine(code, callback, callbackData, watch);
-  return machine.run();
+  std::vector<ExRecorded> recorded;
+  try {
+    ExMachine fast(code, callback, callbackData, watch, false, &recorded, nullptr);
+    return fast.run();
+  } catch (const Restart&) {
+  } catch (const Error&) {
+    if (!watch.fault()) throw;  // an error with no fault before it
+  }
+  watch.clear();
+  ExMachine checked(code, callback, callbackData, watch, true, nullptr, &recorded);
+  return checked.run();
 }
 
 }  // namespace pendrel::arith

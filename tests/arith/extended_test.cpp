@@ -292,3 +292,24 @@ TEST(Extended, AnEmptyTextKeepsItsPlaceInTheStackDecoration) {
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(run(text), message) << text;
 }
+
+// The evaluation that found a fault late evaluates again, checked, with the host's answers
+// replayed: the host sees each call once, and none after the first fault.
+TEST(Extended, AFaultFoundLateDoesNotCallTheHostAgain) {
+  const std::tuple<std::string, std::string, std::size_t> cases[] = {
+      {"radius + sqrt(-1)", "error: Invalid floating point operation", 1},
+      {"sqrt(-1) + radius", "error: Invalid floating point operation", 0},
+      {"radius + ln 0 + radius", "error: Floating point division by zero", 1},
+      {"radius * 2 + (radius / 0)", "error: [AR100] Divide by zero.\rStack: 1.5, 3", 2},
+  };
+  for (const auto& [text, message, calls] : cases) {
+    Host host;
+    EXPECT_EQ(run(text, &host), message) << text;
+    EXPECT_EQ(host.values.size(), calls) << text;
+  }
+  resetRandomSeed();
+  const std::string first = std::to_string(randomBelow(6) + 1), second = std::to_string(randomBelow(6) + 1);
+  resetRandomSeed();
+  EXPECT_EQ(run("#6 + (1 + ln 0)"), "error: Floating point division by zero");
+  EXPECT_EQ(run("#6"), second) << "the checked run took the recorded draw: " << first;
+}
