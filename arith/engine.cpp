@@ -25,8 +25,8 @@ Real unary(Op op, Real x, Step step = {}) {
   switch (op) {
     case Op::Negate: return -x;
     case Op::Abs: return std::fabs(x);
-    case Op::Sin: return step(std::sin(x));
-    case Op::Cos: return step(std::cos(x));
+    case Op::Sin: return step(sinOf(x));
+    case Op::Cos: return step(cosOf(x));
     case Op::Tan: return step(std::tan(x));
     case Op::Ln: return step(std::log(x));
     case Op::Sqrt: return step(std::sqrt(x));
@@ -494,30 +494,21 @@ class Translator {
 };
 
 // ---- The fast machine --------------------------------------------------------------------
-// The fast machine's own arithmetic is all extended precision, which on x86 is the x87 unit:
-// its faults show in the x87 status word alone. Reading it is cheap; reading the SSE control
-// register (stmxcsr) cost more than the rest of a short evaluation, so the fast machine leaves
-// SSE alone (the reference, which sets aside and clears the host's SSE faults too, does not).
-#if defined(__x86_64__) || defined(__i386__)
+// Whether invalid operation, division by zero or overflow is raised. Both units are read:
+// the arithmetic is the x87's, but the library's long double functions report domain errors
+// through their error wrappers, which raise the flag in SSE (sqrtl of -1 raises nothing in
+// the x87 status word when it is not inlined).
 inline bool faulted() {
-  unsigned short status;
-  __asm__ volatile("fnstsw %0" : "=am"(status));
-  return (status & 0x0D) != 0;  // invalid operation, division by zero, overflow
-}
-// Clears those three x87 flags only, leaving the others and SSE as they are.
-inline void clearFaults() {
-  struct {
-    uint16_t control, unused1, status, unused2;
-    uint32_t rest[5];
-  } environment;
-  __asm__ volatile("fnstenv %0" : "=m"(environment));
-  environment.status = static_cast<uint16_t>(environment.status & ~0x0Du);
-  __asm__ volatile("fldenv %0" : : "m"(environment));
-}
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned short x87;
+  unsigned int sse;
+  __asm__ volatile("fnstsw %0" : "=am"(x87));
+  __asm__ volatile("stmxcsr %0" : "=m"(sse));
+  return ((x87 | sse) & 0x0D) != 0;
 #else
-inline bool faulted() { return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0; }
-inline void clearFaults() { std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+  return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0;
 #endif
+}
 
 // Bounded recording for the common case, without allocation; longer codes use the heap.
 class Recording {
@@ -546,12 +537,11 @@ class Recording {
 };
 
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  // Faults the host left raised: the reference sets them aside and puts them back.
-  if (faulted()) return evaluate(code, cb);
+  FloatingPointWatch watch;  // sets aside faults the host left raised, and puts them back
   Recording recording(fast.outsideAnswers);
   // The reference takes over from the start with what came from outside so far.
   auto again = [&]() -> double {
-    clearFaults();
+    watch.clear();
     const std::vector<Recorded> replay = recording.all();
     return evaluate(code, cb, &replay);
   };
@@ -563,8 +553,8 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
       case FastOp::Constant: *++top = s->value; break;
       case FastOp::Negate: *top = -*top; break;
       case FastOp::Abs: *top = std::fabs(*top); break;
-      case FastOp::Sin: *top = std::sin(*top); break;
-      case FastOp::Cos: *top = std::cos(*top); break;
+      case FastOp::Sin: *top = sinOf(*top); break;
+      case FastOp::Cos: *top = cosOf(*top); break;
       case FastOp::Sqrt: *top = std::sqrt(*top); break;
       case FastOp::Exp: *top = std::exp(*top); break;
       case FastOp::Tan: case FastOp::Ln: case FastOp::Log: case FastOp::Sinh: case FastOp::Cosh:
@@ -655,7 +645,7 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
       }
       case FastOp::End: {
         const double value = static_cast<double>(*top);
-        if (faulted()) return again();
+        if (watch.fault()) return again();
         return value;
       }
     }

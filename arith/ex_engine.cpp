@@ -77,8 +77,8 @@ class ExMachine {
           push(v::compare(a, v::fromInt(0)) < 0 ? v::negate(a) : a);
           break;
         }
-        case ExOp::Sin: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::sin(x); }); break;
-        case ExOp::Cos: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::cos(x); }); break;
+        case ExOp::Sin: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : sinOf(x); }); break;
+        case ExOp::Cos: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : cosOf(x); }); break;
         case ExOp::Tan: real([](Real x, Step) { return std::tan(x); }); break;
         case ExOp::Ln: real([](Real x, Step) { return std::log(x); }); break;
         case ExOp::Sqrt: real([](Real x, Step) { return std::sqrt(x); }); break;

@@ -97,6 +97,43 @@ Real atanhOf(Real x, Step step = {}) {
   return step(step(std::log(ratio)) / 2);
 }
 
+// sin and cos. The library's extended-precision sin and cos reduce every argument beyond pi/4
+// with the general (slow) method; below 2^30 the argument is reduced here with pi/2 in three
+// parts (the first two of 32 bits, so their products with the quotient are exact), which keeps
+// the reduced argument accurate also next to multiples of pi ("sin pi" is 1.2246E-16), and the
+// library computes the small argument directly. NaN, infinities and huge arguments go to the
+// library as they are (the comparison is a quiet one: a NaN raises nothing here).
+inline bool reducedHere(Real x) { return __builtin_isless(std::fabs(x), 0x1p30L); }
+inline Real reduceHalfPi(Real x, unsigned& quadrant) {
+  constexpr Real kTwoOverPi = 0xa2f9836e4e44152ap-64L;
+  constexpr Real kHalfPi1 = 0xc90fdaa2p-31L, kHalfPi2 = 0x85a308d3p-65L, kHalfPi3 = 0x98cc51701b839a25p-132L;
+  const Real k = std::nearbyint(x * kTwoOverPi);
+  quadrant = static_cast<unsigned>(static_cast<int64_t>(k)) & 3u;
+  return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+}
+inline Real sinOf(Real x) {
+  if (!reducedHere(x)) return std::sin(x);
+  unsigned quadrant;
+  const Real y = reduceHalfPi(x, quadrant);
+  switch (quadrant) {
+    case 0: return std::sin(y);
+    case 1: return std::cos(y);
+    case 2: return -std::sin(y);
+    default: return -std::cos(y);
+  }
+}
+inline Real cosOf(Real x) {
+  if (!reducedHere(x)) return std::cos(x);
+  unsigned quadrant;
+  const Real y = reduceHalfPi(x, quadrant);
+  switch (quadrant) {
+    case 0: return std::cos(y);
+    case 1: return -std::sin(y);
+    case 2: return -std::cos(y);
+    default: return std::sin(y);
+  }
+}
+
 // Round to the nearest whole number, halves to even (the default rounding mode).
 inline Real roundEven(Real x) { return std::nearbyint(x); }
 
