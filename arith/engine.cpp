@@ -132,9 +132,11 @@ class Machine {
  private:
   // ---- Errors ------------------------------------------------------------------------------
   void checkFaults() const {
+    __asm__ volatile("" : : : "memory");  // the step's value is on the stack before the flags are read
     if (const char* fault = watch_.fault()) throw Error(fault);
   }
   Real checked(Real v) const {
+    settle(v);
     checkFaults();
     return v;
   }
@@ -258,6 +260,7 @@ class Machine {
     if (count_ == 0) fail(text(Msg::StackEmpty));
     if (count_ > 1) fail(text(Msg::StackNotEmpty));
     const double result = static_cast<double>(pop());
+    settle(result);
     checkFaults();
     return result;
   }
@@ -457,6 +460,7 @@ class Translator {
   bool fold(FloatingPointWatch& watch, F f) {
     const Real x = steps_[steps_.size() - 2].value;
     const Real v = f(x);
+    settle(v);
     if (watch.fault()) {
       watch.clear();
       return false;
@@ -477,6 +481,7 @@ class Translator {
     } else {
       v = binary(op, a, b);
     }
+    settle(v);
     if (watch.fault()) {
       watch.clear();
       return false;
@@ -502,8 +507,8 @@ inline bool faulted() {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned short x87;
   unsigned int sse;
-  __asm__ volatile("fnstsw %0" : "=am"(x87));
-  __asm__ volatile("stmxcsr %0" : "=m"(sse));
+  __asm__ volatile("fnstsw %0" : "=am"(x87) : : "memory");
+  __asm__ volatile("stmxcsr %0" : "=m"(sse) : : "memory");
   return ((x87 | sse) & 0x0D) != 0;
 #else
   return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0;
@@ -546,63 +551,63 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
     return evaluate(code, cb, &replay);
   };
   Real stack[kStackSize];
-  Real* top = stack - 1;  // the top value; the translation proved every access in range
+  Real* sp = stack;  // above the top value; the translation proved every access in range
   double result = 0;      // the host's result variable, kept between its calls
   for (const FastStep* s = fast.steps.data();; ++s) {
     switch (s->op) {
-      case FastOp::Constant: *++top = s->value; break;
-      case FastOp::Negate: *top = -*top; break;
-      case FastOp::Abs: *top = std::fabs(*top); break;
-      case FastOp::Sin: *top = sinOf(*top); break;
-      case FastOp::Cos: *top = cosOf(*top); break;
-      case FastOp::Sqrt: *top = std::sqrt(*top); break;
-      case FastOp::Exp: *top = std::exp(*top); break;
+      case FastOp::Constant: *sp++ = s->value; break;
+      case FastOp::Negate: sp[-1] = -sp[-1]; break;
+      case FastOp::Abs: sp[-1] = std::fabs(sp[-1]); break;
+      case FastOp::Sin: sp[-1] = sinOf(sp[-1]); break;
+      case FastOp::Cos: sp[-1] = cosOf(sp[-1]); break;
+      case FastOp::Sqrt: sp[-1] = std::sqrt(sp[-1]); break;
+      case FastOp::Exp: sp[-1] = std::exp(sp[-1]); break;
       case FastOp::Tan: case FastOp::Ln: case FastOp::Log: case FastOp::Sinh: case FastOp::Cosh:
       case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Atan: case FastOp::Acosh:
       case FastOp::Asinh: case FastOp::Atanh:
-        *top = unary(contractOf(s->op), *top);
+        sp[-1] = unary(contractOf(s->op), sp[-1]);
         break;
-      case FastOp::Multiply: top[-1] = top[-1] * top[0]; --top; break;
-      case FastOp::Add: top[-1] = top[-1] + top[0]; --top; break;
-      case FastOp::Subtract: top[-1] = top[-1] - top[0]; --top; break;
-      case FastOp::Power: top[-1] = power(top[-1], top[0]); --top; break;
+      case FastOp::Multiply: sp[-2] = sp[-2] * sp[-1]; --sp; break;
+      case FastOp::Add: sp[-2] = sp[-2] + sp[-1]; --sp; break;
+      case FastOp::Subtract: sp[-2] = sp[-2] - sp[-1]; --sp; break;
+      case FastOp::Power: sp[-2] = power(sp[-2], sp[-1]); --sp; break;
       case FastOp::Atan2: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
       case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
-        top[-1] = binary(contractOf(s->op), top[-1], top[0]);
-        --top;
+        sp[-2] = binary(contractOf(s->op), sp[-2], sp[-1]);
+        --sp;
         break;
       case FastOp::Divide:
-        if (top[0] == 0) return again();
-        top[-1] = top[-1] / top[0];
-        --top;
+        if (sp[-1] == 0) return again();
+        sp[-2] = sp[-2] / sp[-1];
+        --sp;
         break;
       case FastOp::Modulus: {
-        if (top[0] == 0) return again();
-        const Real quotient = top[-1] / top[0];
-        top[-1] = top[-1] - std::trunc(quotient) * top[0];
-        --top;
+        if (sp[-1] == 0) return again();
+        const Real quotient = sp[-2] / sp[-1];
+        sp[-2] = sp[-2] - std::trunc(quotient) * sp[-1];
+        --sp;
         break;
       }
       case FastOp::Where:
-        if (*top-- == 0) return again();
+        if (*--sp == 0) return again();
         break;
       case FastOp::Random: {
-        const Real x = *top;
+        const Real x = sp[-1];
         if (!(x > 0)) {
-          *top = 0;
+          sp[-1] = 0;
           break;
         }
         const uint32_t range = drawRange(x);
         if (faulted()) return again();
-        *top = static_cast<Real>(randomBelow(range)) + 1;
-        recording.add(*top, true);
+        sp[-1] = static_cast<Real>(randomBelow(range)) + 1;
+        recording.add(sp[-1], true);
         break;
       }
       case FastOp::Dice: {
-        const Real a = top[-1], b = top[0];
-        --top;
+        const Real a = sp[-2], b = sp[-1];
+        --sp;
         if (!(a > 0 && b > 0)) {
-          *top = 0;
+          sp[-1] = 0;
           break;
         }
         const uint32_t faces = drawRange(a);
@@ -611,7 +616,7 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         if (throws > kMaxThrows) return again();
         Real sum = 0;
         for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
-        *top = sum;
+        sp[-1] = sum;
         recording.add(sum, true);
         break;
       }
@@ -624,13 +629,13 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
           answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
         } else if (cb.array) {
           double params[kMaxUserArguments + 1] = {};
-          for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(*top--);
+          for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(*--sp);
           answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
         } else if (cb.variant) {
           SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
           if (!sa) throw std::bad_alloc();
           auto* data = static_cast<double*>(sa->pvData);
-          for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(*top--);
+          for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(*--sp);
           VARIANT params;
           VariantInit(&params);
           params.vt = VT_ARRAY | VT_R8;
@@ -640,11 +645,12 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         }
         recording.add(result, answered);
         if (!answered) return again();
-        *++top = result;
+        *sp++ = result;
         break;
       }
       case FastOp::End: {
-        const double value = static_cast<double>(*top);
+        const double value = static_cast<double>(sp[-1]);
+        settle(value);
         if (watch.fault()) return again();
         return value;
       }

@@ -217,6 +217,7 @@ class ExMachine {
   // leaves the flags for mustBeClean.
   void checkFaults() {
     if (checked_) {
+      __asm__ volatile("" : : : "memory");  // the step's value is stored before the flags are read
       if (const char* fault = watch_.fault()) throw Error(fault);
     }
   }
@@ -224,6 +225,7 @@ class ExMachine {
   // processor would have stopped at. The fast run cannot tell which step raised it, so it
   // restarts as the checked run.
   void mustBeClean() {
+    __asm__ volatile("" : : : "memory");
     if (const char* fault = watch_.fault()) {
       if (!checked_) throw Restart{};
       throw Error(fault);
@@ -311,6 +313,7 @@ class ExMachine {
   struct Step {
     ExMachine* machine;
     Real operator()(Real value) const {
+      settle(value);
       machine->checkFaults();
       return value;
     }
@@ -321,6 +324,7 @@ class ExMachine {
     const Real x = v::toReal(pop());
     checkFaults();
     const Real y = f(x, Step{this});
+    settle(y);
     checkFaults();
     push(v::fromReal(static_cast<double>(y)));
     checkFaults();

@@ -17,6 +17,13 @@ using Real = long double;
 
 inline constexpr Real kTiny = 1E-16L;
 
+// Makes sure `v` has been computed before what follows: reading the fault flags is an asm
+// statement, which the compiler may otherwise move above arithmetic it does not depend on.
+template <class T>
+inline void settle(const T& v) {
+  __asm__ volatile("" : : "m"(v) : "memory");
+}
+
 // The step of the fast path: the value as it is.
 struct Unchecked {
   Real operator()(Real v) const { return v; }
