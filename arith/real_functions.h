@@ -114,7 +114,7 @@ inline bool reducedHere(Real x) { return __builtin_isless(std::fabs(x), 0x1p30L)
 inline Real reduceHalfPi(Real x, unsigned& quadrant) {
   constexpr Real kTwoOverPi = 0xa2f9836e4e44152ap-64L;
   constexpr Real kHalfPi1 = 0xc90fdaa2p-31L, kHalfPi2 = 0x85a308d3p-65L, kHalfPi3 = 0x98cc51701b839a25p-132L;
-  const Real k = std::nearbyint(x * kTwoOverPi);
+  const Real k = std::rint(x * kTwoOverPi);  // frndint; nearbyint saves and restores the environment
   quadrant = static_cast<unsigned>(static_cast<int64_t>(k)) & 3u;
   return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
 }
