@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory_resource>
+#include <vector>
 
 #include "arith/ex_opcodes.h"
 #include "arith/messages.h"
@@ -35,6 +37,9 @@ struct ExRecorded {
   bool answered;
 };
 
+// Kept on the stack for the usual few entries: recording is paid on every evaluation.
+using Recording = std::pmr::vector<ExRecorded>;
+
 // Thrown by the fast run when it finds a fault raised: the checked run takes over.
 struct Restart {};
 
@@ -43,8 +48,8 @@ class ExMachine {
   // The fast run (`checked` false) records what comes from outside into `record`; the checked
   // run takes it back from `replay`.
   ExMachine(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData,
-            FloatingPointWatch& watch, bool checked, std::vector<ExRecorded>* record,
-            const std::vector<ExRecorded>* replay)
+            FloatingPointWatch& watch, bool checked, Recording* record,
+            const Recording* replay)
       : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch), checked_(checked),
         record_(record), replay_(replay) {}
   ~ExMachine() {
@@ -56,7 +61,8 @@ class ExMachine {
   Variant run() {
     for (;;) {
       if (pc_ >= code_.size()) fail(text(ExMsg::CompileError));
-      const auto op = static_cast<ExOp>(v::toInt(code_[pc_++]));
+      const VARIANT& cell = code_[pc_++];
+      const auto op = static_cast<ExOp>(cell.vt == VT_UI1 ? cell.bVal : v::toInt(cell));
       switch (op) {  // ORDER EXOP
         case ExOp::End: {
           if (count_ == 0) fail(text(ExMsg::StackEmpty));
@@ -67,6 +73,10 @@ class ExMachine {
         }
         case ExOp::Push:
           if (pc_ >= code_.size()) fail(text(ExMsg::CompileError));
+          if (code_[pc_].vt == VT_R8 && count_ < kStackSize) {  // a number: no copy to make
+            stack_[count_++] = code_[pc_++];
+            break;
+          }
           push(code_[pc_++]);
           break;
         case ExOp::Pi: push(v::fromReal(3.141592653589793)); break;
@@ -128,6 +138,12 @@ class ExMachine {
         case ExOp::DateTime: dateTime(); break;
         case ExOp::Format: format(); break;
         case ExOp::Power: {
+          if (topTwoReal() && stack_[count_ - 2].dblVal != 0) {
+            const double a = stack_[count_ - 2].dblVal, b = stack_[count_ - 1].dblVal;
+            stack_[count_ - 2].dblVal = static_cast<double>(arith::power(a, b, Step{this}));
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           if (v::equalsZero(a)) {
             push(v::fromByte(1));
@@ -139,12 +155,22 @@ class ExMachine {
         }
         case ExOp::Dice: dice(); break;
         case ExOp::Multiply: {
+          if (topTwoReal()) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 1].dblVal * stack_[count_ - 2].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           push(v::multiply(b, a));
           checkFaults();
           break;
         }
         case ExOp::Divide: {
+          if (topTwoReal() && stack_[count_ - 1].dblVal != 0) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 2].dblVal / stack_[count_ - 1].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop();
           if (v::equalsZero(b)) fail(text(ExMsg::DivideByZero));
           Variant a = pop();
@@ -162,12 +188,22 @@ class ExMachine {
           break;
         }
         case ExOp::Add: {
+          if (topTwoReal()) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 1].dblVal + stack_[count_ - 2].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           push(v::add(b, a));  // b is the left-hand operand: texts join as b then a
           checkFaults();
           break;
         }
         case ExOp::Subtract: {
+          if (topTwoReal()) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 2].dblVal - stack_[count_ - 1].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           push(v::subtract(a, b));
           checkFaults();
@@ -200,13 +236,13 @@ class ExMachine {
           throw Error(arith::format(ExMsg::InvalidCode, static_cast<int>(op), static_cast<int>(pc_)));
         }
       }
-      // Every step that computes: the first one that faults is the one reported. (Pushing,
-      // where, and, or raise nothing; a host call clears the host's own faults.)
+      // Every step that computes: the first one that faults is the one reported. (Pushing a
+      // constant raises nothing; a host call clears the host's own faults.)
       switch (op) {
-        case ExOp::Push: case ExOp::Pi: case ExOp::E: case ExOp::Where: case ExOp::And: case ExOp::Or:
-        case ExOp::HostCall:
+        case ExOp::Push: case ExOp::Pi: case ExOp::E: case ExOp::HostCall:
           break;
         default:
+          faultsPossible_ = true;
           checkFaults();
       }
     }
@@ -319,8 +355,21 @@ class ExMachine {
     }
   };
 
+  // Two doubles on top: the general value rules give the double operation's double, so the
+  // arithmetic steps compute it in place.
+  bool topTwoReal() const {
+    return count_ >= 2 && stack_[count_ - 1].vt == VT_R8 && stack_[count_ - 2].vt == VT_R8;
+  }
+
   template <class F>
   void real(F f) {
+    if (count_ > 0 && stack_[count_ - 1].vt == VT_R8) {  // a double: replaced in place
+      const Real y = f(stack_[count_ - 1].dblVal, Step{this});
+      settle(y);
+      checkFaults();
+      stack_[count_ - 1].dblVal = static_cast<double>(y);
+      return;
+    }
     const Real x = v::toReal(pop());
     checkFaults();
     const Real y = f(x, Step{this});
@@ -381,7 +430,7 @@ class ExMachine {
     const Variant& checkData = code_[pc_ + 1];
     pc_ += 2;
     if (n > count_) fail(text(ExMsg::StackEmpty));
-    mustBeClean();
+    if (faultsPossible_) mustBeClean();
     bool answered = false;
     Variant result;
     if (const ExRecorded* r = nextRecorded()) {
@@ -404,6 +453,7 @@ class ExMachine {
       VARIANT_BOOL ok = VARIANT_FALSE;
       const HRESULT status = callback_->Value(callbackData_, checkData, params, &result, &ok);
       watch_.clear();  // the host's own computations are its business
+      faultsPossible_ = false;
       checkStatus(status);
       answered = ok != VARIANT_FALSE;
       record(result, answered);
@@ -417,9 +467,10 @@ class ExMachine {
   const VARIANT& callbackData_;
   FloatingPointWatch& watch_;
   const bool checked_;
-  std::vector<ExRecorded>* record_;
-  const std::vector<ExRecorded>* replay_;
+  Recording* record_;
+  const Recording* replay_;
   std::size_t replayed_ = 0;
+  bool faultsPossible_ = false;  // a step since the flags were last clean could have faulted
   std::size_t pc_ = 0;
   // Raw places: only those below count_ hold values (cleared when the machine ends), so an
   // evaluation does not set up and clear twenty variants.
@@ -447,7 +498,9 @@ bool isPureExtended(const ExCode& code) {
 // every step, evaluates again with the outside answers of the fast run.
 Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
   FloatingPointWatch watch;
-  std::vector<ExRecorded> recorded;
+  std::byte buffer[1024];
+  std::pmr::monotonic_buffer_resource pool(buffer, sizeof buffer);
+  Recording recorded(&pool);
   try {
     ExMachine fast(code, callback, callbackData, watch, false, &recorded, nullptr);
     return fast.run();
