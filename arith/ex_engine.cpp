@@ -284,7 +284,7 @@ class ExMachine {
     Variant a = pop();
     if (v::compare(a, v::fromInt(0)) <= 0) return push(v::fromInt(0));
     const uint32_t range = drawRange(v::toReal(a));  // may raise invalid operation, also when replayed
-    checkFaults();
+    mustBeClean();  // drawing advances the generator: not after a fault
     if (const ExRecorded* r = nextRecorded()) return push(r->value);
     Variant drawn = v::fromInt(static_cast<int32_t>(randomBelow(range) + 1));
     record(drawn, true);
@@ -414,7 +414,7 @@ class ExMachine {
     if (v::compare(b, v::fromInt(0)) <= 0 || v::compare(a, v::fromInt(0)) <= 0) return push(v::fromInt(0));
     const uint32_t faces = drawRange(v::toReal(a));
     const Real throws = roundEven(v::toReal(b));
-    checkFaults();
+    mustBeClean();  // drawing advances the generator: not after a fault
     if (throws > kMaxThrows) fail(text(ExMsg::TooManyThrows));
     if (const ExRecorded* r = nextRecorded()) return push(r->value);
     int64_t sum = 0;
@@ -480,6 +480,12 @@ class ExMachine {
 
 }  // namespace
 
+Variant evaluateExtendedChecked(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
+  FloatingPointWatch watch;
+  ExMachine checked(code, callback, callbackData, watch, true, nullptr, nullptr);
+  return checked.run();
+}
+
 bool isPureExtended(const ExCode& code) {
   for (std::size_t pc = 0; pc < code.size(); ++pc) {
     if (code[pc].vt != VT_UI1) return false;
@@ -505,8 +511,8 @@ Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, co
     ExMachine fast(code, callback, callbackData, watch, false, &recorded, nullptr);
     return fast.run();
   } catch (const Restart&) {
-  } catch (const Error&) {
-    if (!watch.fault()) throw;  // an error with no fault before it
+  } catch (const std::exception&) {  // the runtime's conversion errors included
+    if (!watch.fault()) throw;       // an error with no fault before it
   }
   watch.clear();
   ExMachine checked(code, callback, callbackData, watch, true, nullptr, &recorded);

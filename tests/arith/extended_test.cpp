@@ -301,6 +301,7 @@ TEST(Extended, AFaultFoundLateDoesNotCallTheHostAgain) {
       {"sqrt(-1) + radius", "error: Invalid floating point operation", 0},
       {"radius + ln 0 + radius", "error: Floating point division by zero", 1},
       {"radius * 2 + (radius / 0)", "error: [AR100] Divide by zero.\rStack: 1.5, 3", 2},
+      {"radius + 10^5000 + ('x' * 2)", "error: Floating point overflow", 1},  // before a conversion error
   };
   for (const auto& [text, message, calls] : cases) {
     Host host;
@@ -312,4 +313,7 @@ TEST(Extended, AFaultFoundLateDoesNotCallTheHostAgain) {
   resetRandomSeed();
   EXPECT_EQ(run("#6 + (1 + ln 0)"), "error: Floating point division by zero");
   EXPECT_EQ(run("#6"), second) << "the checked run took the recorded draw: " << first;
+  resetRandomSeed();
+  EXPECT_EQ(run("1e34 # 3"), "error: Invalid floating point operation") << "too many faces";
+  EXPECT_EQ(run("#6"), first) << "no die was thrown after the fault";
 }
