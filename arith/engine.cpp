@@ -327,7 +327,7 @@ Op contractOf(FastOp op) {
       Op::Cosh, Op::Tanh, Op::Asin, Op::Acos, Op::Atan, Op::Exp, Op::Random, Op::Acosh, Op::Asinh, Op::Atanh,
       Op::Atan2, Op::Power, Op::Dice, Op::Multiply, Op::Divide, Op::Modulus, Op::Add, Op::Subtract, Op::Less,
       Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual, Op::And, Op::Or, Op::Where,
-      Op::UserCall, Op::End};  // ORDER FastOp
+      Op::UserCall, Op::End, Op::Power};  // ORDER FastOp
   return kOps[static_cast<int>(op)];
 }
 
@@ -414,6 +414,8 @@ class Translator {
               const Real b = steps_[steps_.size() - 2].value;
               if ((op == Op::Divide || op == Op::Modulus) && b == 0) break;  // an error: run it
               if (fold2(watch, op)) faultsPossible_ = faultsBefore;
+            } else if (op == Op::Power && followsConstants(1)) {
+              wholePower();
             }
           } else {
             return {};  // an opcode the reference reports
@@ -489,6 +491,15 @@ class Translator {
     steps_.resize(steps_.size() - 3);
     emit({FastOp::Constant, 0, false, 0, v});
     return true;
+  }
+
+  // x^n with n a constant whole number in the range where power() multiplies: the exponent is
+  // decoded here instead of examined on every evaluation.
+  void wholePower() {
+    const Real b = steps_[steps_.size() - 2].value;
+    if (!(b == std::trunc(b) && std::fabs(b) <= 2147483647.0L)) return;
+    steps_.resize(steps_.size() - 2);
+    emit({FastOp::PowerWhole, static_cast<uint8_t>(b < 0), false, static_cast<int32_t>(std::fabs(b)), b});
   }
 
   const std::string& code_;
@@ -571,6 +582,22 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
       case FastOp::Add: sp[-2] = sp[-2] + sp[-1]; --sp; break;
       case FastOp::Subtract: sp[-2] = sp[-2] - sp[-1]; --sp; break;
       case FastOp::Power: sp[-2] = power(sp[-2], sp[-1]); --sp; break;
+      case FastOp::PowerWhole: {  // power() for a whole exponent, step for step
+        const Real a = sp[-1];
+        if (a == 0 || s->checkData == 0) {
+          sp[-1] = 1;
+          break;
+        }
+        int64_t n = s->checkData;
+        Real result = 1, base = a;
+        while (n) {
+          if (n & 1) result = result * base;
+          n >>= 1;
+          if (n) base = base * base;
+        }
+        sp[-1] = s->arguments ? 1 / result : result;
+        break;
+      }
       case FastOp::Atan2: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
       case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
         sp[-2] = binary(contractOf(s->op), sp[-2], sp[-1]);

@@ -48,6 +48,7 @@ enum class FastOp : uint8_t {
   Constant, Negate, Abs, Sin, Cos, Tan, Ln, Sqrt, Log, Sinh, Cosh, Tanh, Asin, Acos, Atan, Exp, Random,
   Acosh, Asinh, Atanh, Atan2, Power, Dice, Multiply, Divide, Modulus, Add, Subtract, Less, Greater,
   LessEqual, GreaterEqual, Equal, NotEqual, And, Or, Where, UserCall, End,
+  PowerWhole,  // x^n for a constant whole n: |n| in checkData, arguments 1 when n < 0
 };
 
 struct FastStep {
