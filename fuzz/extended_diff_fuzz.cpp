@@ -112,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9) return 0;
   const bool withCallback = (data[0] & 1) != 0;
   std::string equation(reinterpret_cast<const char*>(data + 9), size - 9);
-  if (equation.find("date") != std::string::npos || equation.find("time") != std::string::npos) return 0;
+  // The clock moves between the two runs: no dates and times (in any letter case).
+  std::string lower = equation;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower.find("date") != std::string::npos || lower.find("time") != std::string::npos) return 0;
   Host checker(data + 1, 8);
   ExCompiled code;
   Variant callbackData;
