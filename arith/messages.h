@@ -96,7 +96,7 @@ static_assert(pairsEveryEntry(kExMessages), "every extended message needs its te
 
 // ---- Shared by both evaluators and the formula parser --------------------------------------
 enum class Common {
-  NotInteger, NotFloat, PositionPrefix, StackPrefix, InvalidOperation, DivisionByZero, Overflow,
+  NotInteger, NotFloat, PositionPrefix, StackPrefix, InvalidOperation, DivisionByZero,
   Count
 };
 
@@ -107,10 +107,10 @@ inline constexpr std::array<MessageEntry<Common>, static_cast<std::size_t>(Commo
     {Common::PositionPrefix, "\rAt or before \xBB\xAB in "},
     // "\rStack:%0:s": the values follow, each after ", ", the very first comma removed.
     {Common::StackPrefix, "\rStack:"},
-    // The run-time library's floating-point messages.
+    // The run-time library's floating-point messages that the formula parser raises itself (the
+    // evaluators take theirs from the runtime's fault watch).
     {Common::InvalidOperation, "Invalid floating point operation"},
     {Common::DivisionByZero, "Floating point division by zero"},
-    {Common::Overflow, "Floating point overflow"},
 }};
 static_assert(pairsEveryEntry(kCommonTexts), "every shared text needs its entry, in order");
 
