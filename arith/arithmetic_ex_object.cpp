@@ -2,6 +2,7 @@
 
 #include "arith/ex_engine.h"
 #include "arith/messages.h"
+#include "arith/scanner.h"
 #include "pendrel/text.h"
 
 namespace pendrel::arith {
@@ -14,10 +15,30 @@ TArithEx::TArithEx(frame::TComObjectFactory& factory, IUnknown* controller) : TA
   FCallBackData.bVal = 0;
 }
 
-void TArithEx::Compile() {
-  if (FCompiled) return;
+namespace {
+const auto kNotCompiled = std::make_shared<const ExProgram>();
+}  // namespace
+
+// The host's Check may change this object or read its Value: the compilation works on copies of
+// the equation, the callback and its data, and publishes only while the equation is unchanged.
+std::shared_ptr<const ExProgram> TArithEx::Compile() {
+  if (FCompiled) return FCompiledCode ? FCompiledCode : kNotCompiled;
   FCompiled = true;  // before the work, so a failure is reported once
-  compileExtended(FEquation, FCallBack.get(), FCallBackData, FCompiledCode);
+  const uint64_t changes = FEquationChanges;
+  const std::string equation = FEquation;
+  const ComPtr<IArithmeticExCallback> callback = FCallBack;
+  const Variant callbackData = FCallBackData;
+  auto program = std::make_shared<ExProgram>();
+  auto publish = [&] {
+    if (changes == FEquationChanges) FCompiledCode = program;
+  };
+  compileThenFinish(
+      [&] {
+        compileExtended(equation, callback.get(), callbackData, program->compiled);
+        program->pure = isPureExtended(program->compiled.code);
+      },
+      publish);
+  return program;
 }
 
 HRESULT TArithEx::get_Equation(BSTR* Value) {
@@ -28,6 +49,7 @@ HRESULT TArithEx::put_Equation(BSTR Value) {
   return guard([&] {
     FEquation = text::ansiOf(Value);
     FCompiled = false;
+    ++FEquationChanges;
   });
 }
 
@@ -45,9 +67,25 @@ HRESULT TArithEx::put_CallBack(IArithmeticExCallback* Value) {
 HRESULT TArithEx::get_Value(VARIANT* Value) {
   return guard([&] {
     VARIANT& out = outRef(Value);
-    Compile();
-    if (!FCompiledCode.ok) throw Error(exmsg::kCompileError);
-    Variant result = evaluateExtended(FCompiledCode.code, FCallBack.get(), FCallBackData);
+    // Held for the whole evaluation: a callback may replace CallBack or its data, or recompile.
+    const std::shared_ptr<const ExProgram> program = Compile();
+    if (!program->compiled.ok) throw Error(text(ExMsg::CompileError));
+    if (program->pure) {
+      if (program->error) throw Error(*program->error);
+      if (!program->value) {
+        try {
+          program->value = evaluateExtended(program->compiled.code, nullptr, FCallBackData);
+        } catch (const Error& e) {
+          program->error = e.what();
+          throw;
+        }
+      }
+      checkStatus(VariantCopy(&out, &*program->value));
+      return;
+    }
+    const ComPtr<IArithmeticExCallback> callback = FCallBack;
+    const Variant callbackData = FCallBackData;
+    Variant result = evaluateExtended(program->compiled.code, callback.get(), callbackData);
     out = result;
     VariantInit(&result);  // handed over
   });
@@ -55,12 +93,13 @@ HRESULT TArithEx::get_Value(VARIANT* Value) {
 
 HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
   return guard([&] {
+    bool ok = false;
     try {
-      Compile();
+      ok = Compile()->compiled.ok;
     } catch (const std::exception&) {
       // IsOK only tells whether the equation compiled; the reason is for Value and Unused.
     }
-    outRef(Value) = FCompiledCode.ok ? VARIANT_TRUE : VARIANT_FALSE;
+    outRef(Value) = ok ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
@@ -74,8 +113,8 @@ HRESULT TArithEx::put_CallBackData(VARIANT Value) {
 
 HRESULT TArithEx::get_Unused(BSTR* Value) {
   return guard([&] {
-    Compile();
-    setOut(Value, FCompiledCode.unused);
+    const auto program = Compile();
+    setOut(Value, program->compiled.unused);
   });
 }
 

@@ -2,6 +2,8 @@
 // code and evaluates on every read of Value.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "arith/ex_compiler.h"
@@ -9,6 +11,15 @@
 #include "pendrel/OruPendrel.h"
 
 namespace pendrel::arith {
+
+// The compiled code, and for code with one value (isPureExtended) that value or its error once
+// it is known.
+struct ExProgram {
+  ExCompiled compiled;
+  bool pure = false;
+  mutable std::optional<Variant> value;
+  mutable std::optional<std::string> error;
+};
 
 class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
  public:
@@ -25,11 +36,15 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   HRESULT STDMETHODCALLTYPE get_Unused(BSTR* Value) override;
 
  private:
-  void Compile();
+  // Compiles once after each change of the equation; gives the code the caller is to run (see
+  // TTKArith::Compile for why that may differ from the object's own).
+  std::shared_ptr<const ExProgram> Compile();
 
   std::string FEquation;
-  ExCompiled FCompiledCode;
+  // Shared with any evaluation still running it (a host callback may recompile the object).
+  std::shared_ptr<const ExProgram> FCompiledCode;
   bool FCompiled = false;
+  uint64_t FEquationChanges = 0;
   ComPtr<IArithmeticExCallback> FCallBack;
   Variant FCallBackData;
 };

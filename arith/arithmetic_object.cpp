@@ -1,6 +1,8 @@
 #include "arith/arithmetic_object.h"
 
 #include "arith/engine.h"
+#include "arith/messages.h"
+#include "arith/scanner.h"
 #include "pendrel/locale_numbers.h"
 #include "pendrel/text.h"
 
@@ -9,39 +11,65 @@ namespace pendrel::arith {
 using frame::outRef;
 using frame::setOut;
 
-void TTKArith::compileIfNeeded() {
-  if (compileAttempted_) return;
-  compileAttempted_ = true;  // marked before the work, so a failure is reported once
+
+namespace {
+const auto kNotCompiled = std::make_shared<const ArithProgram>();
+}  // namespace
+
+// The host's Check may set Equation, CallBack or CallBackData, or read Value, on this object:
+// the compilation works on its own copies of all it reads, and publishes its code only when the
+// equation it compiled is still the object's.
+std::shared_ptr<const ArithProgram> TTKArith::Compile() {
+  if (FCompiled) return FCompiledCode ? FCompiledCode : kNotCompiled;
+  FCompiled = true;  // marked before the work, so a failure is reported once
+  const uint64_t changes = FEquationChanges;
+  const std::string equation = FEquation;
+  const NumberSettings settings = FSettings;
+  const ComPtr<IArithmeticCheckCallback> checkCallback = FCheckCallBack;
+  const int32_t callbackData = FCallBackData;
   CheckName check;
-  if (check_) {
-    check = [this](const std::string& name, int16_t count, int32_t& checkData) {
+  if (checkCallback) {
+    check = [&](const std::string& name, int16_t count, int32_t& checkData) {
       Bstr wide(text::fromAnsi(name));
-      return check_->Check(callbackData_, wide.get(), count, &checkData) != 0;
+      return checkCallback->Check(callbackData, wide.get(), count, &checkData) != 0;
     };
   }
-  compileExpression(equation_, settings_, check, compiled_);
+  auto program = std::make_shared<ArithProgram>();
+  auto publish = [&] {
+    if (changes != FEquationChanges) return;
+    if (FRunning && FCompiledCode) FRetiredCode.push_back(std::move(FCompiledCode));
+    FCompiledCode = program;
+  };
+  compileThenFinish(
+      [&] {
+        compileExpression(equation, settings, check, program->compiled);
+        program->fast = translate(program->compiled.code);
+      },
+      publish);
+  return program;
 }
 
-IUnknown* TTKArith::currentCallback() const {
-  if (valueCallback_) return valueCallback_.get();
-  if (arrayCallback_) return arrayCallback_.get();
-  return variantCallback_.get();
+IUnknown* TTKArith::CurrentCallBack() const {
+  if (FValueCallBack) return FValueCallBack.get();
+  if (FArrayCallBack) return FArrayCallBack.get();
+  return FVariantCallBack.get();
 }
 
 HRESULT TTKArith::get_Equation(BSTR* Value) {
-  return guard([&] { setOut(Value, equation_); });
+  return guard([&] { setOut(Value, FEquation); });
 }
 
 HRESULT TTKArith::put_Equation(BSTR Value) {
   return guard([&] {
-    equation_ = text::ansiOf(Value);
-    compileAttempted_ = false;
+    FEquation = text::ansiOf(Value);
+    FCompiled = false;
+    ++FEquationChanges;
   });
 }
 
 HRESULT TTKArith::get_CallBack(IUnknown** Value) {
   return guard([&] {
-    IUnknown* cb = currentCallback();
+    IUnknown* cb = CurrentCallBack();
     if (cb) cb->AddRef();
     outRef(Value) = cb;
   });
@@ -49,71 +77,87 @@ HRESULT TTKArith::get_CallBack(IUnknown** Value) {
 
 HRESULT TTKArith::put_CallBack(IUnknown* Value) {
   return guard([&] {
-    check_.reset();
-    valueCallback_.reset();
-    arrayCallback_.reset();
-    variantCallback_.reset();
+    if (FRunning) {
+      for (IUnknown* held : {static_cast<IUnknown*>(FValueCallBack.get()), static_cast<IUnknown*>(FArrayCallBack.get()),
+                             static_cast<IUnknown*>(FVariantCallBack.get())})
+        if (held) FRetiredCallBacks.emplace_back(held);
+    }
+    FCheckCallBack.reset();
+    FValueCallBack.reset();
+    FArrayCallBack.reset();
+    FVariantCallBack.reset();
     if (!Value) return;
     ComPtr<IUnknown> host(Value);
-    if ((valueCallback_ = host.as<IArithmeticValueCallBack>())) {
-      check_ = ComPtr<IArithmeticCheckCallback>(valueCallback_.get());
-    } else if ((arrayCallback_ = host.as<IArithmeticArrayCallback>())) {
-      check_ = ComPtr<IArithmeticCheckCallback>(arrayCallback_.get());
-    } else if ((variantCallback_ = host.as<IArithmeticVariantCallBack>())) {
-      check_ = ComPtr<IArithmeticCheckCallback>(variantCallback_.get());
+    if ((FValueCallBack = host.as<IArithmeticValueCallBack>())) {
+      FCheckCallBack = ComPtr<IArithmeticCheckCallback>(FValueCallBack.get());
+    } else if ((FArrayCallBack = host.as<IArithmeticArrayCallback>())) {
+      FCheckCallBack = ComPtr<IArithmeticCheckCallback>(FArrayCallBack.get());
+    } else if ((FVariantCallBack = host.as<IArithmeticVariantCallBack>())) {
+      FCheckCallBack = ComPtr<IArithmeticCheckCallback>(FVariantCallBack.get());
     }
   });
 }
 
 HRESULT TTKArith::get_Value(double* Value) {
   return guard([&] {
-    compileIfNeeded();
-    if (!compiled_.ok) throw Error("[AR023] Error compiling expression.");
-    Callbacks callbacks{valueCallback_.get(), arrayCallback_.get(), variantCallback_.get(), callbackData_};
-    outRef(Value) = evaluate(compiled_.code, callbacks);
+    double& out = outRef(Value);
+    // A callback may replace CallBack or compile a new equation: what this evaluation uses stays
+    // alive until it ends (see Running).
+    Running running(*this);
+    std::shared_ptr<const ArithProgram> unpublished;  // code compiled for this read only
+    const ArithProgram* program = FCompiledCode.get();
+    if (!FCompiled || !program) {
+      unpublished = Compile();
+      program = unpublished.get();
+    }
+    if (!program->compiled.ok) throw Error(text(Msg::CompileError));
+    const Callbacks callbacks{FValueCallBack.get(), FArrayCallBack.get(), FVariantCallBack.get(), FCallBackData};
+    out = evaluate(program->fast, program->compiled.code, callbacks);
   });
 }
 
 HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {
   return guard([&] {
+    bool ok = false;
     try {
-      compileIfNeeded();
+      ok = Compile()->compiled.ok;
     } catch (const Error&) {
       // IsOK only tells whether the equation compiled; the reason is for Value and Unused.
     }
-    outRef(Value) = compiled_.ok ? VARIANT_TRUE : VARIANT_FALSE;
+    outRef(Value) = ok ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
 HRESULT TTKArith::get_CallBackData(int32_t* Value) {
-  return guard([&] { outRef(Value) = callbackData_; });
+  return guard([&] { outRef(Value) = FCallBackData; });
 }
 
 HRESULT TTKArith::put_CallBackData(int32_t Value) {
-  return guard([&] { callbackData_ = Value; });
+  return guard([&] { FCallBackData = Value; });
 }
 
 HRESULT TTKArith::get_Unused(BSTR* Value) {
   return guard([&] {
-    compileIfNeeded();
-    setOut(Value, compiled_.unused);
+    const auto program = Compile();
+    setOut(Value, program->compiled.unused);
   });
 }
 
 HRESULT TTKArith::get_LCID(int32_t* Value) {
-  return guard([&] { outRef(Value) = lcid_; });
+  return guard([&] { outRef(Value) = FLCID; });
 }
 
 HRESULT TTKArith::put_LCID(int32_t Value) {
   return guard([&] {
-    if (Value == lcid_) return;
-    lcid_ = Value;
-    compileAttempted_ = false;
+    if (Value == FLCID) return;
+    FLCID = Value;
+    FCompiled = false;
+    ++FEquationChanges;
     NumberSettings defaults;
     if (auto s = localeSeparators(static_cast<uint32_t>(Value))) {
-      settings_ = {s->decimal, s->list};
+      FSettings = {s->decimal, s->list};
     } else {
-      settings_ = defaults;
+      FSettings = defaults;
     }
   });
 }

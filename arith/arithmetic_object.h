@@ -2,13 +2,22 @@
 // and evaluates on every read of Value; ILocale chooses the number separators.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "arith/compiler.h"
+#include "arith/engine.h"
 #include "frame/com_object.h"
 #include "pendrel/OruPendrel.h"
 
 namespace pendrel::arith {
+
+// The contract's code and its fast form, translated once per compilation.
+struct ArithProgram {
+  CompiledCode compiled;
+  FastCode fast;
+};
 
 class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale> {
  public:
@@ -30,20 +39,47 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
 
  private:
   // Compiles once after each change of the equation or locale; a failure is raised by the
-  // read that ran the compilation only.
-  void compileIfNeeded();
-  IUnknown* currentCallback() const;
+  // read that ran the compilation only. Gives the code the caller is to run: the object's own,
+  // or, when the host changed the equation from inside Check, the code of the equation the read
+  // started with (the object then compiles again on its next read).
+  std::shared_ptr<const ArithProgram> Compile();
+  IUnknown* CurrentCallBack() const;
 
-  int32_t lcid_ = -1;
-  NumberSettings settings_;
-  std::string equation_;  // working text
-  CompiledCode compiled_;
-  bool compileAttempted_ = false;
-  ComPtr<IArithmeticCheckCallback> check_;
-  ComPtr<IArithmeticValueCallBack> valueCallback_;
-  ComPtr<IArithmeticArrayCallback> arrayCallback_;
-  ComPtr<IArithmeticVariantCallBack> variantCallback_;
-  int32_t callbackData_ = 0;
+  int32_t FLCID = -1;
+  NumberSettings FSettings;
+  std::string FEquation;  // working text
+  // Shared with any evaluation still running it: a host callback may change the equation and
+  // read Value again before the outer evaluation has finished with its code.
+  std::shared_ptr<const ArithProgram> FCompiledCode;
+  bool FCompiled = false;
+  uint64_t FEquationChanges = 0;  // counts changes of the equation and locale
+  ComPtr<IArithmeticCheckCallback> FCheckCallBack;
+  ComPtr<IArithmeticValueCallBack> FValueCallBack;
+  ComPtr<IArithmeticArrayCallback> FArrayCallBack;
+  ComPtr<IArithmeticVariantCallBack> FVariantCallBack;
+  int32_t FCallBackData = 0;
+
+  // Evaluations under way on this object (a host callback may start another). While there are
+  // any, code and callbacks the object lets go of are kept here instead of freed, so the running
+  // evaluations can finish with them; without copying or counting references on every read.
+  class Running {
+   public:
+    explicit Running(TTKArith& object) : object_(object) { ++object_.FRunning; }
+    ~Running() {
+      if (--object_.FRunning == 0) {
+        object_.FRetiredCode.clear();
+        object_.FRetiredCallBacks.clear();
+      }
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    TTKArith& object_;
+  };
+  int FRunning = 0;
+  std::vector<std::shared_ptr<const ArithProgram>> FRetiredCode;
+  std::vector<ComPtr<IUnknown>> FRetiredCallBacks;
 };
 
 void registerArithmetic(frame::TComServer& server);

@@ -13,12 +13,6 @@
 namespace pendrel::arith {
 namespace {
 
-std::string withText(const char* pattern, const std::string& text) {
-  std::string out = pattern;
-  out.replace(out.find("%s"), 2, text);
-  return out;
-}
-
 struct Word {
   const char* text;
   Op op;
@@ -58,7 +52,7 @@ class Compiler : public OperatorLevels<Compiler> {
 
   // ---- What the shared operator levels need ------------------------------------------
   friend class OperatorLevels<Compiler>;
-  static const char* nothingToDo() { return msg::kNothingToDo; }
+  static const char* nothingToDo() { return text(Msg::NothingToDo); }
   void emitOperator(Operator op) {
     static constexpr Op kCodes[] = {  // ORDER Operator
         Op::And,   Op::Or,       Op::Less,     Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual,
@@ -67,7 +61,7 @@ class Compiler : public OperatorLevels<Compiler> {
   }
 
   void operand() {
-    Depth depth(*this, msg::kNestedTooDeeply);
+    Depth depth(*this, text(Msg::NestedTooDeeply));
     skipBlanks();
     char c = *pos_;
     if (c && c == settings_.decimal) c = '.';
@@ -87,7 +81,7 @@ class Compiler : public OperatorLevels<Compiler> {
         ++pos_;
         expression();
         skipBlanks();
-        if (*pos_ != ')') fail(msg::kMismatchedBrackets);
+        if (*pos_ != ')') fail(text(Msg::MismatchedBrackets));
         ++pos_;
         return;
       case '+':
@@ -107,27 +101,27 @@ class Compiler : public OperatorLevels<Compiler> {
     }
     if (c == '.' || isDigit(c)) return decimalNumber();
     if (isAsciiLetter(c)) return wordOrName();
-    fail(msg::kUnrecognised);
+    fail(text(Msg::Unrecognised));
   }
 
   // ---- Operands ----------------------------------------------------------------------------
-  void hexNumber() {
-    const int32_t value = hexLiteral(msg::kBadHex);
+  [[gnu::noinline]] void hexNumber() {
+    const int32_t value = hexLiteral(text(Msg::BadHex));
     emit(Op::PushInteger);
     emitInt32(value);
   }
 
-  void quotedCharacter() {
+  [[gnu::noinline]] void quotedCharacter() {
     ++pos_;
     const auto value = static_cast<unsigned char>(*pos_);
     if (*pos_) ++pos_;
-    if (*pos_ != '\'') fail(msg::kClosingQuote);
+    if (*pos_ != '\'') fail(text(Msg::ClosingQuote));
     ++pos_;
     emit(Op::PushInteger);
     emitInt32(value);
   }
 
-  void decimalNumber() {
+  [[gnu::noinline]] void decimalNumber() {
     const char* begin = pos_;
     while (isDigit(*pos_)) ++pos_;
     if (*pos_ && *pos_ == settings_.decimal) {
@@ -139,7 +133,7 @@ class Compiler : public OperatorLevels<Compiler> {
       if (*pos_ == '+' || *pos_ == '-') ++pos_;
       while (isDigit(*pos_)) ++pos_;
     }
-    if (pos_ == begin) fail(msg::kBadNumber);
+    if (pos_ == begin) fail(text(Msg::BadNumber));
     const std::string taken(begin, pos_);
     std::string plain = taken;
     for (char& ch : plain)
@@ -148,7 +142,7 @@ class Compiler : public OperatorLevels<Compiler> {
     auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
     if (ec != std::errc() || end != plain.data() + plain.size() ||
         std::fabs(value) > static_cast<long double>(std::numeric_limits<double>::max()))
-      throw Error(withText(msg::kNotFloat, taken));
+      throw Error(format(Common::NotFloat, taken));
     emit(Op::PushDouble);
     emitDouble(static_cast<double>(value));
   }
@@ -165,15 +159,15 @@ class Compiler : public OperatorLevels<Compiler> {
     for (const Word& w : kTwoOperandFunctions) {
       if (matchWord(w.text)) {
         skipBlanks();
-        if (*pos_ != '(') fail(msg::kExpectedOpeningBracket);
+        if (*pos_ != '(') fail(text(Msg::ExpectedOpeningBracket));
         ++pos_;
         operand();
         skipBlanks();
-        if (!*pos_ || *pos_ != settings_.list) fail(msg::kExpectedComma);
+        if (!*pos_ || *pos_ != settings_.list) fail(text(Msg::ExpectedComma));
         ++pos_;
         operand();
         skipBlanks();
-        if (*pos_ != ')') fail(msg::kMismatchedBrackets);
+        if (*pos_ != ')') fail(text(Msg::MismatchedBrackets));
         ++pos_;
         return emit(w.op);
       }
@@ -184,11 +178,11 @@ class Compiler : public OperatorLevels<Compiler> {
   }
 
   void userCall() {
-    const std::string name = readName(msg::kMismatchedBrackets, msg::kUnrecognised);
-    const int count = argumentList(settings_.list, msg::kMismatchedBrackets);
-    if (count > kMaxUserArguments) fail(msg::kTooManyParameters);
+    const std::string name = readName(text(Msg::MismatchedBrackets), text(Msg::Unrecognised));
+    const int count = argumentList(settings_.list, text(Msg::MismatchedBrackets));
+    if (count > kMaxUserArguments) fail(text(Msg::TooManyParameters));
     int32_t checkData = 0;
-    if (!check_ || !check_(name, static_cast<int16_t>(count), checkData)) fail(msg::kUnrecognised);
+    if (!check_ || !check_(name, static_cast<int16_t>(count), checkData)) fail(text(Msg::Unrecognised));
     emit(Op::UserCall);
     code_ += static_cast<char>(count);
     code_ += static_cast<char>(1);
@@ -209,7 +203,7 @@ void compileExpression(const std::string& equation, const NumberSettings& settin
   out.ok = false;
   if (equation.empty()) {
     out.code += static_cast<char>(Op::End);
-    throw Error(msg::kNothingToDo);
+    throw Error(text(Msg::NothingToDo));
   }
   Compiler compiler(equation.c_str(), settings, check, out.code);
   compileThenFinish([&] { compiler.run(); },

@@ -1,15 +1,14 @@
 #include "arith/engine.h"
 
 #include <array>
+#include <cfenv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "arith/messages.h"
 #include "arith/opcodes.h"
 #include "arith/random.h"
-#include "arith/real_functions.h"
 #include "base/errors.h"
 #include "pendrel/fp_status.h"
 #include "pendrel/number_text.h"
@@ -20,14 +19,68 @@ namespace {
 constexpr Real kPi = 3.14159265358979323846264338327950288L;
 constexpr int kMaxThrows = 10'000'000;
 
+// The operations both machines share, so their values are the same by construction.
+template <class Step = Unchecked>
+Real unary(Op op, Real x, Step step = {}) {
+  switch (op) {
+    case Op::Negate: return -x;
+    case Op::Abs: return std::fabs(x);
+    case Op::Sin: return step(sinOf(x));
+    case Op::Cos: return step(cosOf(x));
+    case Op::Tan: return step(std::tan(x));
+    case Op::Ln: return step(std::log(x));
+    case Op::Sqrt: return step(std::sqrt(x));
+    case Op::Log: return step(std::log10(x));
+    case Op::Sinh: return sinhOf(x, step);
+    case Op::Cosh: return coshOf(x, step);
+    case Op::Tanh: return tanhOf(x, step);
+    case Op::Asin: return asinOf(x, step);
+    case Op::Acos: return acosOf(x, step);
+    case Op::Atan: return step(std::atan(x));
+    case Op::Exp: return step(std::exp(x));
+    case Op::Acosh: return acoshOf(x, step);
+    case Op::Asinh: return asinhOf(x, step);
+    case Op::Atanh: return atanhOf(x, step);
+    default: return x;
+  }
+}
+
+// Binary operations other than divide, modulus and dice; a is the left operand.
+template <class Step = Unchecked>
+Real binary(Op op, Real a, Real b, Step step = {}) {
+  switch (op) {
+    case Op::Atan2: return step(std::atan2(a, b));
+    case Op::Power: return power(a, b, step);
+    case Op::Multiply: return step(a * b);
+    case Op::Add: return step(a + b);
+    case Op::Subtract: return step(a - b);
+    case Op::Less: return a < b;
+    case Op::Greater: return a > b;
+    case Op::LessEqual: return a <= b;
+    case Op::GreaterEqual: return a >= b;
+    case Op::Equal: return a == b;
+    case Op::NotEqual: return a != b;
+    case Op::And: return a != 0 && b != 0;
+    case Op::Or: return a != 0 || b != 0;
+    default: return 0;
+  }
+}
+
+bool isUnary(Op op) { return op >= Op::Negate && op <= Op::Atanh && op != Op::Random && op != Op::Atan2; }
+bool isBinary(Op op) {
+  return op == Op::Atan2 || op == Op::Power || op == Op::Multiply || (op >= Op::Add && op <= Op::Or);
+}
+
+// ---- The reference interpreter -----------------------------------------------------------
 class Machine {
  public:
-  Machine(const std::string& code, const Callbacks& callbacks, FloatingPointWatch& watch)
-      : code_(code.data()), size_(code.size()), callbacks_(callbacks), watch_(watch) {}
+  Machine(const std::string& code, const Callbacks& callbacks, FloatingPointWatch& watch,
+          const std::vector<Recorded>* replay)
+      : code_(code.data()), size_(code.size()), callbacks_(callbacks), watch_(watch), replay_(replay) {}
 
   double run() {
     for (;;) {
-      if (pos_ >= size_) fail(msg::kCompileError);
+      if (pos_ >= size_) fail(text(Msg::CompileError));
       const auto op = static_cast<Op>(code_[pos_++]);
       switch (op) {  // ORDER OP
         case Op::End: return finish();
@@ -35,111 +88,90 @@ class Machine {
         case Op::PushDouble: push(readDouble()); break;
         case Op::Pi: push(kPi); break;
         case Op::E: push(std::exp(1.0L)); break;
-        case Op::Negate: push(-pop()); break;
-        case Op::Abs: push(std::fabs(pop())); break;
-        case Op::Sin: push(std::sin(pop())); break;
-        case Op::Cos: push(std::cos(pop())); break;
-        case Op::Tan: push(std::tan(pop())); break;
-        case Op::Ln: push(std::log(pop())); break;
-        case Op::Sqrt: push(std::sqrt(pop())); break;
-        case Op::Log: push(std::log10(pop())); break;
-        case Op::Sinh: push(sinhOf(pop())); break;
-        case Op::Cosh: push(coshOf(pop())); break;
-        case Op::Tanh: push(tanhOf(pop())); break;
-        case Op::Asin: push(asinOf(pop())); break;
-        case Op::Acos: push(acosOf(pop())); break;
-        case Op::Atan: push(std::atan(pop())); break;
-        case Op::Exp: push(std::exp(pop())); break;
-        case Op::Random: {
-          Real x = pop();
-          push(x > 0 ? static_cast<Real>(randomBelow(drawRange(x))) + 1 : 0);
+        case Op::Random: random(); break;
+        case Op::Atan2: case Op::Power: case Op::Multiply: case Op::Add: case Op::Subtract: case Op::Less:
+        case Op::Greater: case Op::LessEqual: case Op::GreaterEqual: case Op::Equal: case Op::NotEqual:
+        case Op::And: case Op::Or: {
+          Real b = pop();
+          Real a = pop();
+          push(binary(op, a, b, step()));
           break;
         }
-        case Op::Acosh: push(acoshOf(pop())); break;
-        case Op::Asinh: push(asinhOf(pop())); break;
-        case Op::Atanh: push(atanhOf(pop())); break;
-        case Op::Atan2: binary([](Real a, Real b) { return std::atan2(a, b); }); break;
-        case Op::Power: binary(power); break;
         case Op::Dice: dice(); break;
-        case Op::Multiply: binary([](Real a, Real b) { return a * b; }); break;
         case Op::Divide: {
           Real b = pop();
-          if (b == 0) fail(msg::kDivideByZero);
+          if (b == 0) fail(text(Msg::DivideByZero));
           Real a = pop();
           push(a / b);
           break;
         }
         case Op::Modulus: {
           Real b = pop();
-          if (b == 0) fail(msg::kModulusZero);
+          if (b == 0) fail(text(Msg::ModulusZero));
           Real a = pop();
-          push(a - std::trunc(a / b) * b);
+          const Real quotient = checked(a / b);
+          push(a - checked(std::trunc(quotient) * b));
           break;
         }
-        case Op::Add: binary([](Real a, Real b) { return a + b; }); break;
-        case Op::Subtract: binary([](Real a, Real b) { return a - b; }); break;
-        case Op::Less: binary([](Real a, Real b) -> Real { return a < b; }); break;
-        case Op::Greater: binary([](Real a, Real b) -> Real { return a > b; }); break;
-        case Op::LessEqual: binary([](Real a, Real b) -> Real { return a <= b; }); break;
-        case Op::GreaterEqual: binary([](Real a, Real b) -> Real { return a >= b; }); break;
-        case Op::Equal: binary([](Real a, Real b) -> Real { return a == b; }); break;
-        case Op::NotEqual: binary([](Real a, Real b) -> Real { return a != b; }); break;
-        case Op::And: binary([](Real a, Real b) -> Real { return a != 0 && b != 0; }); break;
-        case Op::Or: binary([](Real a, Real b) -> Real { return a != 0 || b != 0; }); break;
         case Op::Where:
-          if (pop() == 0) fail(msg::kWhereNotTrue);
-          if (count_ == 0) fail(msg::kStackEmpty);
+          if (pop() == 0) fail(text(Msg::WhereNotTrue));
+          if (count_ == 0) fail(text(Msg::StackEmpty));
           break;
         case Op::UserCall: userCall(); break;
-        default: {
-          char text[96];
-          std::snprintf(text, sizeof text, msg::kInvalidCode, static_cast<int>(static_cast<uint8_t>(op)),
-                        static_cast<int>(pos_));
-          throw Error(text);
-        }
+        default:
+          if (isUnary(op)) {
+            push(unary(op, pop(), step()));
+            break;
+          }
+          throw Error(format(Msg::InvalidCode, static_cast<int>(static_cast<uint8_t>(op)), static_cast<int>(pos_)));
       }
+      checkFaults();  // every step: the first one that faults is the one reported
     }
   }
 
  private:
   // ---- Errors ------------------------------------------------------------------------------
-  // A floating-point fault that happened before this error is the one the host sees: where
-  // faults trap, evaluation would have stopped there.
   void checkFaults() const {
+    __asm__ volatile("" : : : "memory");  // the step's value is on the stack before the flags are read
     if (const char* fault = watch_.fault()) throw Error(fault);
   }
+  Real checked(Real v) const {
+    settle(v);
+    checkFaults();
+    return v;
+  }
+  struct Step {
+    const Machine* machine;
+    Real operator()(Real v) const { return machine->checked(v); }
+  };
+  Step step() const { return Step{this}; }
 
   [[noreturn]] void fail(const char* message) const {
     checkFaults();
-    std::string text = message;
+    std::string decorated = message;
     if (count_ > 0) {
       std::string list;
-      for (int i = count_ - 1; i >= 0 && i >= count_ - 4; --i) list += ", " + formatGeneral(stack_[i], 4);
-      text += msg::kStackPrefix;
-      text += list.substr(1);  // the very first comma goes
+      for (int i = count_ - 1; i >= 0 && i >= count_ - 4; --i)
+        list += ", " + formatGeneral(static_cast<double>(stack_[static_cast<std::size_t>(i)]), 4);
+      decorated += text(Common::StackPrefix);
+      decorated += list.substr(1);  // the very first comma goes
     }
-    throw Error(text);
+    throw Error(decorated);
   }
 
   // ---- Stack -------------------------------------------------------------------------------
   void push(Real v) {
-    if (count_ >= kStackSize) fail(msg::kStackOverflow);
-    stack_[count_++] = v;
+    if (count_ >= kStackSize) fail(text(Msg::StackOverflow));
+    stack_[static_cast<std::size_t>(count_++)] = v;
   }
   Real pop() {
-    if (count_ <= 0) fail(msg::kStackEmpty);
-    return stack_[--count_];
-  }
-  template <class F>
-  void binary(F f) {
-    Real b = pop();
-    Real a = pop();
-    push(f(a, b));
+    if (count_ <= 0) fail(text(Msg::StackEmpty));
+    return stack_[static_cast<std::size_t>(--count_)];
   }
 
   // ---- Operands ----------------------------------------------------------------------------
   void need(std::size_t bytes) const {
-    if (size_ - pos_ < bytes) fail(msg::kCompileError);
+    if (size_ - pos_ < bytes) fail(text(Msg::CompileError));
   }
   int32_t readInt32() {
     need(4);
@@ -156,14 +188,30 @@ class Machine {
     return v;
   }
 
-  // ---- Instructions ------------------------------------------------------------------------
+  // ---- What comes from outside: live, or replayed from the fast run ----------------------
+  const Recorded* nextRecorded() {
+    if (replay_ && replayed_ < replay_->size()) return &(*replay_)[replayed_++];
+    return nullptr;
+  }
+
+  void random() {
+    Real x = pop();
+    if (!(x > 0)) return push(0);
+    const uint32_t range = drawRange(x);  // may raise invalid operation, also when replayed
+    checkFaults();
+    if (const Recorded* r = nextRecorded()) return push(r->value);
+    push(static_cast<Real>(randomBelow(range)) + 1);
+  }
+
   void dice() {
     Real b = pop();
     Real a = pop();
     if (!(a > 0 && b > 0)) return push(0);
     const uint32_t faces = drawRange(a);
+    checkFaults();
     const Real throws = roundEven(b);
-    if (throws > kMaxThrows) fail(msg::kTooManyThrows);  // a hang otherwise
+    if (throws > kMaxThrows) fail(text(Msg::TooManyThrows));  // a hang otherwise
+    if (const Recorded* r = nextRecorded()) return push(r->value);
     Real sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
     push(sum);
@@ -174,8 +222,14 @@ class Machine {
     const int n = static_cast<uint8_t>(code_[pos_]);
     pos_ += 2;  // the count and the byte that stands before the check data
     const int32_t checkData = readInt32();
-    if (count_ < n) fail(msg::kStackEmpty);
-    checkFaults();
+    if (count_ < n) fail(text(Msg::StackEmpty));
+    if (const Recorded* r = nextRecorded()) {
+      if (callbacks_.array || callbacks_.variant || (callbacks_.value && n == 0)) count_ -= n;
+      watch_.clear();  // as after a live call
+      result_ = static_cast<double>(r->value);
+      if (!r->answered) fail(text(Msg::NoUserFunctions));
+      return push(result_);
+    }
     bool answered = false;
     if (callbacks_.value && n == 0) {
       answered = callbacks_.value->Value(callbacks_.callbackData, checkData, &result_) != 0;
@@ -198,14 +252,15 @@ class Machine {
     }
     // The host's own computations are its business: only faults of ours are reported.
     watch_.clear();
-    if (!answered) fail(msg::kNoUserFunctions);
+    if (!answered) fail(text(Msg::NoUserFunctions));
     push(result_);
   }
 
   double finish() {
-    if (count_ == 0) fail(msg::kStackEmpty);
-    if (count_ > 1) fail(msg::kStackNotEmpty);
+    if (count_ == 0) fail(text(Msg::StackEmpty));
+    if (count_ > 1) fail(text(Msg::StackNotEmpty));
     const double result = static_cast<double>(pop());
+    settle(result);
     checkFaults();
     return result;
   }
@@ -214,18 +269,444 @@ class Machine {
   const std::size_t size_;
   const Callbacks& callbacks_;
   FloatingPointWatch& watch_;
+  const std::vector<Recorded>* replay_;
+  std::size_t replayed_ = 0;
   std::size_t pos_ = 0;
   std::array<Real, kStackSize> stack_;
   int count_ = 0;
   double result_ = 0;  // kept between user calls of one evaluation
 };
 
+// ---- Translation -------------------------------------------------------------------------
+FastOp fastOf(Op op) {
+  switch (op) {
+    case Op::Negate: return FastOp::Negate;
+    case Op::Abs: return FastOp::Abs;
+    case Op::Sin: return FastOp::Sin;
+    case Op::Cos: return FastOp::Cos;
+    case Op::Tan: return FastOp::Tan;
+    case Op::Ln: return FastOp::Ln;
+    case Op::Sqrt: return FastOp::Sqrt;
+    case Op::Log: return FastOp::Log;
+    case Op::Sinh: return FastOp::Sinh;
+    case Op::Cosh: return FastOp::Cosh;
+    case Op::Tanh: return FastOp::Tanh;
+    case Op::Asin: return FastOp::Asin;
+    case Op::Acos: return FastOp::Acos;
+    case Op::Atan: return FastOp::Atan;
+    case Op::Exp: return FastOp::Exp;
+    case Op::Random: return FastOp::Random;
+    case Op::Acosh: return FastOp::Acosh;
+    case Op::Asinh: return FastOp::Asinh;
+    case Op::Atanh: return FastOp::Atanh;
+    case Op::Atan2: return FastOp::Atan2;
+    case Op::Power: return FastOp::Power;
+    case Op::Dice: return FastOp::Dice;
+    case Op::Multiply: return FastOp::Multiply;
+    case Op::Divide: return FastOp::Divide;
+    case Op::Modulus: return FastOp::Modulus;
+    case Op::Add: return FastOp::Add;
+    case Op::Subtract: return FastOp::Subtract;
+    case Op::Less: return FastOp::Less;
+    case Op::Greater: return FastOp::Greater;
+    case Op::LessEqual: return FastOp::LessEqual;
+    case Op::GreaterEqual: return FastOp::GreaterEqual;
+    case Op::Equal: return FastOp::Equal;
+    case Op::NotEqual: return FastOp::NotEqual;
+    case Op::And: return FastOp::And;
+    case Op::Or: return FastOp::Or;
+    case Op::Where: return FastOp::Where;
+    default: return FastOp::End;
+  }
+}
+
+// The contract opcode of a fast operation (for the shared unary and binary functions).
+Op contractOf(FastOp op) {
+  static constexpr Op kOps[] = {
+      Op::PushDouble, Op::Negate, Op::Abs, Op::Sin, Op::Cos, Op::Tan, Op::Ln, Op::Sqrt, Op::Log, Op::Sinh,
+      Op::Cosh, Op::Tanh, Op::Asin, Op::Acos, Op::Atan, Op::Exp, Op::Random, Op::Acosh, Op::Asinh, Op::Atanh,
+      Op::Atan2, Op::Power, Op::Dice, Op::Multiply, Op::Divide, Op::Modulus, Op::Add, Op::Subtract, Op::Less,
+      Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual, Op::And, Op::Or, Op::Where,
+      Op::UserCall, Op::End, Op::Power};  // ORDER FastOp
+  return kOps[static_cast<int>(op)];
+}
+
+class Translator {
+ public:
+  explicit Translator(const std::string& code) : code_(code) {}
+
+  FastCode run() {
+    FastCode out;
+    FloatingPointWatch watch;  // folding must leave no fault behind
+    std::size_t pos = 0;
+    for (;;) {
+      if (pos >= code_.size()) return {};
+      const auto op = static_cast<Op>(code_[pos++]);
+      switch (op) {
+        case Op::End:
+          if (depth_ != 1) return {};
+          emit({FastOp::End, 0, false, 0, 0});
+          out.steps = std::move(steps_);
+          out.outsideAnswers = outside_;
+          out.pure = outside_ == 0;
+          return out;
+        case Op::PushInteger: {
+          int32_t v;
+          if (code_.size() - pos < 4) return {};
+          std::memcpy(&v, code_.data() + pos, 4);
+          pos += 4;
+          if (!constant(v)) return {};
+          break;
+        }
+        case Op::PushDouble: {
+          double v;
+          if (code_.size() - pos < 8) return {};
+          std::memcpy(&v, code_.data() + pos, 8);
+          pos += 8;
+          if (!constant(v)) return {};
+          break;
+        }
+        case Op::Pi:
+          if (!constant(kPi)) return {};
+          break;
+        case Op::E:
+          if (!constant(std::exp(1.0L))) return {};
+          break;
+        case Op::Random:
+          if (!operation(op, 1, 1)) return {};
+          ++outside_;
+          break;
+        case Op::Dice:
+          if (!operation(op, 2, 1)) return {};
+          ++outside_;
+          break;
+        case Op::Where:
+          // The condition's value decides at run time; a constant true one could go, but the
+          // value below it must exist.
+          if (depth_ < 2) return {};
+          if (!operation(op, 1, 0)) return {};
+          break;
+        case Op::UserCall: {
+          if (code_.size() - pos < 6) return {};
+          const int n = static_cast<uint8_t>(code_[pos]);
+          int32_t checkData;
+          std::memcpy(&checkData, code_.data() + pos + 2, 4);
+          pos += 6;
+          if (depth_ < n || n > kMaxUserArguments) return {};
+          depth_ -= n;
+          if (depth_ + 1 > kStackSize) return {};
+          ++depth_;
+          emit({FastOp::UserCall, static_cast<uint8_t>(n), faultsPossible_, checkData, 0});
+          faultsPossible_ = false;  // the call looks at the flags
+          ++outside_;
+          break;
+        }
+        default:
+          // A folded operation leaves a constant, which raises nothing at run time.
+          const bool faultsBefore = faultsPossible_;
+          if (isUnary(op)) {
+            if (!operation(op, 1, 1)) return {};
+            if (followsConstants(1) && fold(watch, [&](Real x) { return unary(op, x); }))
+              faultsPossible_ = faultsBefore;
+          } else if (isBinary(op) || op == Op::Divide || op == Op::Modulus) {
+            if (!operation(op, 2, 1)) return {};
+            if (followsConstants(2)) {
+              const Real b = steps_[steps_.size() - 2].value;
+              if ((op == Op::Divide || op == Op::Modulus) && b == 0) break;  // an error: run it
+              if (fold2(watch, op)) faultsPossible_ = faultsBefore;
+            } else if (op == Op::Power && followsConstants(1)) {
+              wholePower();
+            }
+          } else {
+            return {};  // an opcode the reference reports
+          }
+      }
+    }
+  }
+
+ private:
+  bool constant(Real v) {
+    if (depth_ + 1 > kStackSize) return false;
+    ++depth_;
+    emit({FastOp::Constant, 0, false, 0, v});
+    return true;
+  }
+  bool operation(Op op, int pops, int pushes) {
+    if (depth_ < pops) return false;
+    depth_ += pushes - pops;
+    if (depth_ > kStackSize) return false;
+    emit({fastOf(op), 0, false, 0, 0});
+    return true;
+  }
+  void emit(FastStep s) {
+    steps_.push_back(s);
+    // Negation, absolute value, quiet comparisons (=, <>, and, or, where) and constants never
+    // raise a fault; anything else may, with the right operands.
+    switch (s.op) {
+      case FastOp::Constant: case FastOp::Negate: case FastOp::Abs: case FastOp::Equal: case FastOp::NotEqual:
+      case FastOp::And: case FastOp::Or: case FastOp::Where: case FastOp::UserCall: case FastOp::End:
+        break;
+      default:
+        faultsPossible_ = true;
+    }
+  }
+  // Whether the operation just emitted follows `n` constants of its own.
+  bool followsConstants(int n) const {
+    if (steps_.size() < static_cast<std::size_t>(n) + 1) return false;
+    for (int i = 1; i <= n; ++i)
+      if (steps_[steps_.size() - 1 - static_cast<std::size_t>(i)].op != FastOp::Constant) return false;
+    return true;
+  }
+  // Replaces the operation and its constants by their value, unless computing it faults.
+  template <class F>
+  bool fold(FloatingPointWatch& watch, F f) {
+    const Real x = steps_[steps_.size() - 2].value;
+    const Real v = f(x);
+    settle(v);
+    if (watch.fault()) {
+      watch.clear();
+      return false;
+    }
+    steps_.resize(steps_.size() - 2);
+    emit({FastOp::Constant, 0, false, 0, v});
+    return true;
+  }
+  bool fold2(FloatingPointWatch& watch, Op op) {
+    const Real a = steps_[steps_.size() - 3].value;
+    const Real b = steps_[steps_.size() - 2].value;
+    Real v;
+    if (op == Op::Divide) {
+      v = a / b;
+    } else if (op == Op::Modulus) {
+      const Real quotient = a / b;
+      v = a - std::trunc(quotient) * b;
+    } else {
+      v = binary(op, a, b);
+    }
+    settle(v);
+    if (watch.fault()) {
+      watch.clear();
+      return false;
+    }
+    steps_.resize(steps_.size() - 3);
+    emit({FastOp::Constant, 0, false, 0, v});
+    return true;
+  }
+
+  // x^n with n a constant whole number in the range where power() multiplies: the exponent is
+  // decoded here instead of examined on every evaluation.
+  void wholePower() {
+    const Real b = steps_[steps_.size() - 2].value;
+    if (!(b == std::trunc(b) && std::fabs(b) <= 2147483647.0L)) return;
+    steps_.resize(steps_.size() - 2);
+    emit({FastOp::PowerWhole, static_cast<uint8_t>(b < 0), false, static_cast<int32_t>(std::fabs(b)), b});
+  }
+
+  const std::string& code_;
+  std::vector<FastStep> steps_;
+  int depth_ = 0;
+  std::size_t outside_ = 0;
+  bool faultsPossible_ = false;
+};
+
+// ---- The fast machine --------------------------------------------------------------------
+// Whether invalid operation, division by zero or overflow is raised. Both units are read:
+// the arithmetic is the x87's, but the library's long double functions report domain errors
+// through their error wrappers, which raise the flag in SSE (sqrtl of -1 raises nothing in
+// the x87 status word when it is not inlined).
+inline bool faulted() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned short x87;
+  unsigned int sse;
+  __asm__ volatile("fnstsw %0" : "=am"(x87) : : "memory");
+  __asm__ volatile("stmxcsr %0" : "=m"(sse) : : "memory");
+  return ((x87 | sse) & 0x0D) != 0;
+#else
+  return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0;
+#endif
+}
+
+// Bounded recording for the common case, without allocation; longer codes use the heap.
+class Recording {
+ public:
+  explicit Recording(std::size_t expected) {
+    if (expected > kInline) heap_.reserve(expected);
+  }
+  void add(Real value, bool answered) {
+    if (count_ < kInline && heap_.capacity() == 0) {
+      inline_[count_++] = {value, answered};
+    } else {
+      heap_.push_back({value, answered});
+    }
+  }
+  std::vector<Recorded> all() const {
+    std::vector<Recorded> out(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_));
+    out.insert(out.end(), heap_.begin(), heap_.end());
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  std::array<Recorded, kInline> inline_;
+  std::size_t count_ = 0;
+  std::vector<Recorded> heap_;
+};
+
+double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
+  FloatingPointWatch watch;  // sets aside faults the host left raised, and puts them back
+  Recording recording(fast.outsideAnswers);
+  // The reference takes over from the start with what came from outside so far.
+  auto again = [&]() -> double {
+    watch.clear();
+    const std::vector<Recorded> replay = recording.all();
+    return evaluate(code, cb, &replay);
+  };
+  Real stack[kStackSize];
+  Real* sp = stack;  // above the top value; the translation proved every access in range
+  double result = 0;      // the host's result variable, kept between its calls
+  for (const FastStep* s = fast.steps.data();; ++s) {
+    switch (s->op) {
+      case FastOp::Constant: *sp++ = s->value; break;
+      case FastOp::Negate: sp[-1] = -sp[-1]; break;
+      case FastOp::Abs: sp[-1] = std::fabs(sp[-1]); break;
+      case FastOp::Sin: sp[-1] = sinOf(sp[-1]); break;
+      case FastOp::Cos: sp[-1] = cosOf(sp[-1]); break;
+      case FastOp::Sqrt: sp[-1] = std::sqrt(sp[-1]); break;
+      case FastOp::Exp: sp[-1] = std::exp(sp[-1]); break;
+      case FastOp::Tan: case FastOp::Ln: case FastOp::Log: case FastOp::Sinh: case FastOp::Cosh:
+      case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Atan: case FastOp::Acosh:
+      case FastOp::Asinh: case FastOp::Atanh:
+        sp[-1] = unary(contractOf(s->op), sp[-1]);
+        break;
+      case FastOp::Multiply: sp[-2] = sp[-2] * sp[-1]; --sp; break;
+      case FastOp::Add: sp[-2] = sp[-2] + sp[-1]; --sp; break;
+      case FastOp::Subtract: sp[-2] = sp[-2] - sp[-1]; --sp; break;
+      case FastOp::Power: sp[-2] = power(sp[-2], sp[-1]); --sp; break;
+      case FastOp::PowerWhole: {  // power() for a whole exponent, step for step
+        const Real a = sp[-1];
+        if (a == 0 || s->checkData == 0) {
+          sp[-1] = 1;
+          break;
+        }
+        int64_t n = s->checkData;
+        Real result = 1, base = a;
+        while (n) {
+          if (n & 1) result = result * base;
+          n >>= 1;
+          if (n) base = base * base;
+        }
+        sp[-1] = s->arguments ? 1 / result : result;
+        break;
+      }
+      case FastOp::Atan2: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
+      case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
+        sp[-2] = binary(contractOf(s->op), sp[-2], sp[-1]);
+        --sp;
+        break;
+      case FastOp::Divide:
+        if (sp[-1] == 0) return again();
+        sp[-2] = sp[-2] / sp[-1];
+        --sp;
+        break;
+      case FastOp::Modulus: {
+        if (sp[-1] == 0) return again();
+        const Real quotient = sp[-2] / sp[-1];
+        sp[-2] = sp[-2] - std::trunc(quotient) * sp[-1];
+        --sp;
+        break;
+      }
+      case FastOp::Where:
+        if (*--sp == 0) return again();
+        break;
+      case FastOp::Random: {
+        const Real x = sp[-1];
+        if (!(x > 0)) {
+          sp[-1] = 0;
+          break;
+        }
+        const uint32_t range = drawRange(x);
+        if (faulted()) return again();
+        sp[-1] = static_cast<Real>(randomBelow(range)) + 1;
+        recording.add(sp[-1], true);
+        break;
+      }
+      case FastOp::Dice: {
+        const Real a = sp[-2], b = sp[-1];
+        --sp;
+        if (!(a > 0 && b > 0)) {
+          sp[-1] = 0;
+          break;
+        }
+        const uint32_t faces = drawRange(a);
+        if (faulted()) return again();
+        const Real throws = roundEven(b);
+        if (throws > kMaxThrows) return again();
+        Real sum = 0;
+        for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
+        sp[-1] = sum;
+        recording.add(sum, true);
+        break;
+      }
+      case FastOp::UserCall: {
+        // A trapping processor would have stopped before calling the host.
+        if (s->faultsPossible && faulted()) return again();
+        const int n = s->arguments;
+        bool answered = false;
+        if (cb.value && n == 0) {
+          answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
+        } else if (cb.array) {
+          double params[kMaxUserArguments + 1] = {};
+          for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(*--sp);
+          answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
+        } else if (cb.variant) {
+          SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
+          if (!sa) throw std::bad_alloc();
+          auto* data = static_cast<double*>(sa->pvData);
+          for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(*--sp);
+          VARIANT params;
+          VariantInit(&params);
+          params.vt = VT_ARRAY | VT_R8;
+          params.parray = sa;
+          answered = cb.variant->Value(cb.callbackData, s->checkData, n, params, &result) != 0;
+          SafeArrayDestroy(sa);
+        }
+        recording.add(result, answered);
+        if (!answered) return again();
+        *sp++ = result;
+        break;
+      }
+      case FastOp::End: {
+        const double value = static_cast<double>(sp[-1]);
+        settle(value);
+        if (watch.fault()) return again();
+        return value;
+      }
+    }
+  }
+}
+
 }  // namespace
 
-double evaluate(const std::string& code, const Callbacks& callbacks) {
+double evaluate(const std::string& code, const Callbacks& callbacks, const std::vector<Recorded>* replay) {
   FloatingPointWatch watch;
-  Machine machine(code, callbacks, watch);
+  Machine machine(code, callbacks, watch, replay);
   return machine.run();
+}
+
+FastCode translate(const std::string& code) { return Translator(code).run(); }
+
+double evaluate(const FastCode& fast, const std::string& code, const Callbacks& callbacks) {
+  if (fast.steps.empty()) return evaluate(code, callbacks);
+  if (!fast.pure) return runFast(fast, code, callbacks);
+  if (fast.pureValue) return *fast.pureValue;
+  if (fast.pureError) throw Error(*fast.pureError);
+  try {
+    fast.pureValue = runFast(fast, code, callbacks);
+    return *fast.pureValue;
+  } catch (const Error& e) {
+    fast.pureError = e.what();
+    throw;
+  }
 }
 
 }  // namespace pendrel::arith

@@ -1,10 +1,22 @@
 // The numeric stack machine: runs compiled code on a 20-value stack of 80-bit extended
 // precision floats and returns a double.
+//
+// Two machines run the same byte code. The reference interpreter reads the byte code as it is,
+// checks every step and looks at the floating-point fault flags after each one, so a fault is
+// reported by the step that raised it, as a trapping processor would stop there. The fast form
+// is translated once per compilation: operands decoded, the stack depth proved for every step
+// (so no step checks it), constant sub-expressions folded; it reads the fault flags only before
+// host calls and at the end. Whenever the fast run meets a fault or an error, the reference
+// runs the code again with the host's answers and the random draws of the fast run replayed, so
+// the host is not called twice, and it raises the exact first failure with its decoration.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "arith/real_functions.h"
 #include "pendrel/OruPendrel.h"
 
 namespace pendrel::arith {
@@ -17,9 +29,51 @@ struct Callbacks {
   int32_t callbackData = 0;
 };
 
-// Evaluates code that compiled successfully; raises the evaluation errors with the stack
-// decoration, and the run-time library's floating-point messages for invalid operations,
-// division by zero and overflow.
-double evaluate(const std::string& code, const Callbacks& callbacks);
+// What the fast run took from outside in order: host answers (answered, and the result
+// variable after the call) and random draws (the value pushed).
+struct Recorded {
+  Real value;
+  bool answered;
+};
+
+// The reference interpreter: evaluates code that compiled successfully; raises the evaluation
+// errors with the stack decoration and the run-time library's floating-point messages for the
+// first step that raised invalid operation, division by zero or overflow. `replay` (optional)
+// supplies the outside answers of an earlier run, in order; when they run out the host is
+// called again.
+double evaluate(const std::string& code, const Callbacks& callbacks, const std::vector<Recorded>* replay = nullptr);
+
+// ---- The fast form -------------------------------------------------------------------------
+enum class FastOp : uint8_t {
+  Constant, Negate, Abs, Sin, Cos, Tan, Ln, Sqrt, Log, Sinh, Cosh, Tanh, Asin, Acos, Atan, Exp, Random,
+  Acosh, Asinh, Atanh, Atan2, Power, Dice, Multiply, Divide, Modulus, Add, Subtract, Less, Greater,
+  LessEqual, GreaterEqual, Equal, NotEqual, And, Or, Where, UserCall, End,
+  PowerWhole,  // x^n for a constant whole n: |n| in checkData, arguments 1 when n < 0
+};
+
+struct FastStep {
+  FastOp op;
+  uint8_t arguments;         // of a user call
+  bool faultsPossible;       // of a user call: a step since the last look at the flags may fault
+  int32_t checkData;         // of a user call
+  Real value;                // of a constant
+};
+
+struct FastCode {
+  std::vector<FastStep> steps;  // empty when the code is left to the reference
+  std::size_t outsideAnswers = 0;  // user calls, random draws and dice in the code
+  bool pure = false;               // no user call, no draw: one value per compilation
+  // A pure code's outcome, once known: its value or its error message.
+  mutable std::optional<double> pureValue;
+  mutable std::optional<std::string> pureError;
+};
+
+// Translates code the compiler produced; anything the proof of stack depths does not cover
+// (hand-made or damaged code) is left to the reference interpreter.
+FastCode translate(const std::string& code);
+
+// Evaluates through the fast form, falling back to the reference as described above. Same
+// value, same message and the same calls to the host as evaluate(code, callbacks).
+double evaluate(const FastCode& fast, const std::string& code, const Callbacks& callbacks);
 
 }  // namespace pendrel::arith

@@ -51,7 +51,7 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
 
   // ---- What the shared operator levels need ------------------------------------------
   friend class OperatorLevels<ExCompiler>;
-  static const char* nothingToDo() { return exmsg::kNothingToDo; }
+  static const char* nothingToDo() { return text(ExMsg::NothingToDo); }
   void operand() { primary(); }
   void emitOperator(Operator op) {
     static constexpr ExOp kCodes[] = {  // ORDER Operator
@@ -62,23 +62,18 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
   }
 
   void primary() {
-    Depth depth(*this, exmsg::kNestedTooDeeply);
+    Depth depth(*this, text(ExMsg::NestedTooDeeply));
     skipBlanks();
     const char c = *pos_;
     if (c == '"' || c == '\'') return textLiteral(c);
-    if (c == '$') {
-      Variant v;
-      v.vt = VT_I4;
-      v.lVal = hexLiteral(exmsg::kBadHex);
-      return emitPush(std::move(v));
-    }
+    if (c == '$') return hexNumber();
     if (isDigit(c) || c == '.') return number();
     switch (c) {
       case '(':
         ++pos_;
         expression();
         skipBlanks();
-        if (*pos_ != ')') fail(exmsg::kMismatchedBrackets);
+        if (*pos_ != ')') fail(text(ExMsg::MismatchedBrackets));
         ++pos_;
         return;
       case '+':
@@ -111,11 +106,20 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
     hostName();
   }
 
-  void textLiteral(char quote) {
+  // The operands that hold variants are read outside primary(), which recurses: its frame is
+  // paid once per level of nesting.
+  [[gnu::noinline]] void hexNumber() {
+    Variant v;
+    v.vt = VT_I4;
+    v.lVal = hexLiteral(text(ExMsg::BadHex));
+    emitPush(std::move(v));
+  }
+
+  [[gnu::noinline]] void textLiteral(char quote) {
     const char* close = std::strchr(pos_ + 1, quote);
     if (!close) {
       pos_ += std::strlen(pos_);
-      fail(exmsg::kClosingQuote);
+      fail(text(ExMsg::ClosingQuote));
     }
     std::string value(pos_ + 1, close);
     pos_ = close + 1;
@@ -125,7 +129,7 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
     emitPush(std::move(v));
   }
 
-  void number() {
+  [[gnu::noinline]] void number() {
     const char* begin = pos_;
     while (isDigit(*pos_)) ++pos_;
     if (*pos_ == '.') {
@@ -137,11 +141,11 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
       if (*pos_ == '+' || *pos_ == '-') ++pos_;
       while (isDigit(*pos_)) ++pos_;
     }
-    if (pos_ == begin) fail(exmsg::kBadNumber);
+    if (pos_ == begin) fail(text(ExMsg::BadNumber));
     double value = 0;
     auto [end, ec] = std::from_chars(begin, pos_, value);
     if (ec != std::errc() || end != pos_)
-      throw Error("'" + std::string(begin, pos_) + "' is not a valid floating point value");
+      throw Error(format(Common::NotFloat, std::string_view(begin, static_cast<std::size_t>(pos_ - begin))));
     Variant v;
     v.vt = VT_R8;
     v.dblVal = value;
@@ -152,26 +156,30 @@ class ExCompiler : public OperatorLevels<ExCompiler> {
   void fixedArguments(int count, ExOp op) {
     skipBlanks();
     for (int i = 0; i < count; ++i) {
-      if (*pos_ != (i == 0 ? '(' : ',')) fail(i == 0 ? exmsg::kExpectedOpeningBracket : exmsg::kExpectedComma);
+      if (*pos_ != (i == 0 ? '(' : ',')) fail(i == 0 ? text(ExMsg::ExpectedOpeningBracket) : text(ExMsg::ExpectedComma));
       ++pos_;
       primary();
       skipBlanks();
     }
-    if (*pos_ != ')') fail(exmsg::kMismatchedBrackets);
+    if (*pos_ != ')') fail(text(ExMsg::MismatchedBrackets));
     ++pos_;
     emit(op);
   }
 
   void hostName() {
-    const std::string name = readName(exmsg::kMismatchedBrackets, exmsg::kUnrecognised);
-    const int count = argumentList(',', exmsg::kMismatchedBrackets);
-    if (count > 0x7FFF) fail(exmsg::kTooManyArguments);
-    if (!callback_) fail(exmsg::kUnrecognised);
+    const std::string name = readName(text(ExMsg::MismatchedBrackets), text(ExMsg::Unrecognised));
+    const int count = argumentList(',', text(ExMsg::MismatchedBrackets));
+    if (count > 0x7FFF) fail(text(ExMsg::TooManyArguments));
+    if (!callback_) fail(text(ExMsg::Unrecognised));
+    checkHostName(name, count);
+  }
+
+  [[gnu::noinline]] void checkHostName(const std::string& name, int count) {
     Bstr wide(text::fromAnsi(name));
     Variant checkData;
     VARIANT_BOOL accepted = VARIANT_FALSE;
     checkStatus(callback_->Check(callbackData_, wide.get(), static_cast<SHORT>(count), &checkData, &accepted));
-    if (!accepted) fail(exmsg::kUnrecognised);
+    if (!accepted) fail(text(ExMsg::Unrecognised));
     emit(ExOp::HostCall);
     Variant n;
     n.vt = VT_I2;
@@ -192,7 +200,7 @@ void compileExtended(const std::string& equation, IArithmeticExCallback* callbac
   out.code.clear();
   out.unused.clear();
   out.ok = false;
-  if (equation.empty()) throw Error(exmsg::kNothingToDo);
+  if (equation.empty()) throw Error(text(ExMsg::NothingToDo));
   ExCompiler compiler(equation.c_str(), callback, callbackData, out.code);
   compileThenFinish([&] { compiler.run(); },
                     [&] {

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory_resource>
+#include <vector>
 
 #include "arith/ex_opcodes.h"
 #include "arith/messages.h"
@@ -29,26 +32,51 @@ std::string characters(const std::string& text, int64_t start, int64_t count) {
   return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
+struct ExRecorded {
+  Variant value;
+  bool answered;
+};
+
+// Kept on the stack for the usual few entries: recording is paid on every evaluation.
+using Recording = std::pmr::vector<ExRecorded>;
+
+// Thrown by the fast run when it finds a fault raised: the checked run takes over.
+struct Restart {};
+
 class ExMachine {
  public:
+  // The fast run (`checked` false) records what comes from outside into `record`; the checked
+  // run takes it back from `replay`.
   ExMachine(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData,
-            FloatingPointWatch& watch)
-      : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch) {}
+            FloatingPointWatch& watch, bool checked, Recording* record,
+            const Recording* replay)
+      : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch), checked_(checked),
+        record_(record), replay_(replay) {}
+  ~ExMachine() {
+    for (int i = 0; i < count_; ++i) VariantClear(&stack_[i]);
+  }
+  ExMachine(const ExMachine&) = delete;
+  ExMachine& operator=(const ExMachine&) = delete;
 
   Variant run() {
     for (;;) {
-      if (pc_ >= code_.size()) fail(exmsg::kCompileError);
-      const auto op = static_cast<ExOp>(v::toInt(code_[pc_++]));
+      if (pc_ >= code_.size()) fail(text(ExMsg::CompileError));
+      const VARIANT& cell = code_[pc_++];
+      const auto op = static_cast<ExOp>(cell.vt == VT_UI1 ? cell.bVal : v::toInt(cell));
       switch (op) {  // ORDER EXOP
         case ExOp::End: {
-          if (count_ == 0) fail(exmsg::kStackEmpty);
-          if (count_ > 1) fail(exmsg::kStackNotEmpty);
+          if (count_ == 0) fail(text(ExMsg::StackEmpty));
+          if (count_ > 1) fail(text(ExMsg::StackNotEmpty));
           Variant result = pop();
-          checkFaults();
+          mustBeClean();
           return result;
         }
         case ExOp::Push:
-          if (pc_ >= code_.size()) fail(exmsg::kCompileError);
+          if (pc_ >= code_.size()) fail(text(ExMsg::CompileError));
+          if (code_[pc_].vt == VT_R8 && count_ < kStackSize) {  // a number: no copy to make
+            stack_[count_++] = code_[pc_++];
+            break;
+          }
           push(code_[pc_++]);
           break;
         case ExOp::Pi: push(v::fromReal(3.141592653589793)); break;
@@ -59,30 +87,23 @@ class ExMachine {
           push(v::compare(a, v::fromInt(0)) < 0 ? v::negate(a) : a);
           break;
         }
-        case ExOp::Sin: real([](Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::sin(x); }); break;
-        case ExOp::Cos: real([](Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : std::cos(x); }); break;
-        case ExOp::Tan: real([](Real x) { return std::tan(x); }); break;
-        case ExOp::Ln: real([](Real x) { return std::log(x); }); break;
-        case ExOp::Sqrt: real([](Real x) { return std::sqrt(x); }); break;
-        case ExOp::Log: real([](Real x) { return std::log10(x); }); break;
-        case ExOp::Sinh: real(sinhOf); break;
-        case ExOp::Cosh: real(coshOf); break;
-        case ExOp::Tanh: real(tanhOf); break;
-        case ExOp::Asin: real(asinOf); break;
-        case ExOp::Acos: real(acosOf); break;
-        case ExOp::Atan: real([](Real x) { return std::atan(x); }); break;
-        case ExOp::Exp: real([](Real x) { return std::exp(x); }); break;
-        case ExOp::Random: {
-          Variant a = pop();
-          push(v::compare(a, v::fromInt(0)) > 0
-                   ? v::fromInt(static_cast<int32_t>(randomBelow(drawRange(v::toReal(a))) + 1))
-                   : v::fromInt(0));
-          checkFaults();
-          break;
-        }
-        case ExOp::Acosh: real(acoshOf); break;
-        case ExOp::Asinh: real(asinhOf); break;
-        case ExOp::Atanh: real(atanhOf); break;
+        case ExOp::Sin: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : sinOf(x); }); break;
+        case ExOp::Cos: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : cosOf(x); }); break;
+        case ExOp::Tan: real([](Real x, Step) { return std::tan(x); }); break;
+        case ExOp::Ln: real([](Real x, Step) { return std::log(x); }); break;
+        case ExOp::Sqrt: real([](Real x, Step) { return std::sqrt(x); }); break;
+        case ExOp::Log: real([](Real x, Step) { return std::log10(x); }); break;
+        case ExOp::Sinh: real([](Real x, Step s) { return sinhOf(x, s); }); break;
+        case ExOp::Cosh: real([](Real x, Step s) { return coshOf(x, s); }); break;
+        case ExOp::Tanh: real([](Real x, Step s) { return tanhOf(x, s); }); break;
+        case ExOp::Asin: real([](Real x, Step s) { return asinOf(x, s); }); break;
+        case ExOp::Acos: real([](Real x, Step s) { return acosOf(x, s); }); break;
+        case ExOp::Atan: real([](Real x, Step) { return std::atan(x); }); break;
+        case ExOp::Exp: real([](Real x, Step) { return std::exp(x); }); break;
+        case ExOp::Random: random(); break;
+        case ExOp::Acosh: real([](Real x, Step s) { return acoshOf(x, s); }); break;
+        case ExOp::Asinh: real([](Real x, Step s) { return asinhOf(x, s); }); break;
+        case ExOp::Atanh: real([](Real x, Step s) { return atanhOf(x, s); }); break;
         case ExOp::Atan2: {
           Variant b = pop(), a = pop();
           push(v::fromReal(static_cast<double>(std::atan2(Real(v::toReal(a)), Real(v::toReal(b))))));
@@ -114,28 +135,44 @@ class ExMachine {
           push(v::fromText(t.substr(s, e - s)));
           break;
         }
-        case ExOp::DateTime: push(v::fromText(formatDateTime(v::toText(pop()), currentDateTime()))); break;
+        case ExOp::DateTime: dateTime(); break;
         case ExOp::Format: format(); break;
         case ExOp::Power: {
+          if (topTwoReal() && stack_[count_ - 2].dblVal != 0) {
+            const double a = stack_[count_ - 2].dblVal, b = stack_[count_ - 1].dblVal;
+            stack_[count_ - 2].dblVal = static_cast<double>(arith::power(a, b, Step{this}));
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           if (v::equalsZero(a)) {
             push(v::fromByte(1));
           } else {
-            push(v::fromReal(static_cast<double>(arith::power(v::toReal(a), v::toReal(b)))));
+            push(v::fromReal(static_cast<double>(arith::power(v::toReal(a), v::toReal(b), Step{this}))));
             checkFaults();
           }
           break;
         }
         case ExOp::Dice: dice(); break;
         case ExOp::Multiply: {
+          if (topTwoReal()) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 1].dblVal * stack_[count_ - 2].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           push(v::multiply(b, a));
           checkFaults();
           break;
         }
         case ExOp::Divide: {
+          if (topTwoReal() && stack_[count_ - 1].dblVal != 0) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 2].dblVal / stack_[count_ - 1].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop();
-          if (v::equalsZero(b)) fail(exmsg::kDivideByZero);
+          if (v::equalsZero(b)) fail(text(ExMsg::DivideByZero));
           Variant a = pop();
           push(v::divide(a, b));
           checkFaults();
@@ -143,7 +180,7 @@ class ExMachine {
         }
         case ExOp::Modulus: {
           Variant b = pop(), a = pop();
-          if (v::equalsZero(b)) fail(exmsg::kModulusZero);
+          if (v::equalsZero(b)) fail(text(ExMsg::ModulusZero));
           const double quotient = std::trunc(v::toReal(v::divide(a, b)));
           const int32_t whole = v::toInt(v::fromReal(quotient));
           push(v::subtract(a, v::multiply(v::fromInt(whole), b)));
@@ -151,12 +188,22 @@ class ExMachine {
           break;
         }
         case ExOp::Add: {
+          if (topTwoReal()) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 1].dblVal + stack_[count_ - 2].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           push(v::add(b, a));  // b is the left-hand operand: texts join as b then a
           checkFaults();
           break;
         }
         case ExOp::Subtract: {
+          if (topTwoReal()) {
+            stack_[count_ - 2].dblVal = stack_[count_ - 2].dblVal - stack_[count_ - 1].dblVal;
+            --count_;
+            break;
+          }
           Variant b = pop(), a = pop();
           push(v::subtract(a, b));
           checkFaults();
@@ -180,27 +227,80 @@ class ExMachine {
         }
         case ExOp::Where: {
           Variant b = pop();
-          if (v::equalsZero(b)) fail(exmsg::kWhereNotTrue);
-          if (count_ == 0) fail(exmsg::kStackEmpty);
+          if (v::equalsZero(b)) fail(text(ExMsg::WhereNotTrue));
+          if (count_ == 0) fail(text(ExMsg::StackEmpty));
           break;
         }
         case ExOp::HostCall: hostCall(); break;
         default: {
-          char text[96];
-          std::snprintf(text, sizeof text, exmsg::kInvalidCode, static_cast<int>(op), static_cast<int>(pc_));
-          throw Error(text);
+          throw Error(arith::format(ExMsg::InvalidCode, static_cast<int>(op), static_cast<int>(pc_)));
         }
+      }
+      // Every step that computes: the first one that faults is the one reported. (Pushing a
+      // constant raises nothing; a host call clears the host's own faults.)
+      switch (op) {
+        case ExOp::Push: case ExOp::Pi: case ExOp::E: case ExOp::HostCall:
+          break;
+        default:
+          faultsPossible_ = true;
+          checkFaults();
       }
     }
   }
 
  private:
+  // After a step: the checked run reports a fault at the step that raised it; the fast run
+  // leaves the flags for mustBeClean.
   void checkFaults() {
-    if (const char* fault = watch_.fault()) throw Error(fault);
+    if (checked_) {
+      __asm__ volatile("" : : : "memory");  // the step's value is stored before the flags are read
+      if (const char* fault = watch_.fault()) throw Error(fault);
+    }
+  }
+  // Before an error, a host call and the result: a fault raised earlier is what a trapping
+  // processor would have stopped at. The fast run cannot tell which step raised it, so it
+  // restarts as the checked run.
+  void mustBeClean() {
+    __asm__ volatile("" : : : "memory");
+    if (const char* fault = watch_.fault()) {
+      if (!checked_) throw Restart{};
+      throw Error(fault);
+    }
+  }
+
+  // What came from outside in the fast run, taken back in order by the checked run; when the
+  // recording runs out, the outside is asked again.
+  const ExRecorded* nextRecorded() {
+    if (replay_ && replayed_ < replay_->size()) return &(*replay_)[replayed_++];
+    return nullptr;
+  }
+  void record(const VARIANT& value, bool answered) {
+    if (!record_) return;
+    record_->push_back({Variant(), answered});
+    checkStatus(VariantCopy(&record_->back().value, &value));
+  }
+
+  void random() {
+    Variant a = pop();
+    if (v::compare(a, v::fromInt(0)) <= 0) return push(v::fromInt(0));
+    const uint32_t range = drawRange(v::toReal(a));  // may raise invalid operation, also when replayed
+    mustBeClean();  // drawing advances the generator: not after a fault
+    if (const ExRecorded* r = nextRecorded()) return push(r->value);
+    Variant drawn = v::fromInt(static_cast<int32_t>(randomBelow(range) + 1));
+    record(drawn, true);
+    push(std::move(drawn));
+  }
+
+  void dateTime() {
+    const std::string pattern = v::toText(pop());
+    if (const ExRecorded* r = nextRecorded()) return push(r->value);
+    Variant now = v::fromText(formatDateTime(pattern, currentDateTime()));
+    record(now, true);
+    push(std::move(now));
   }
 
   [[noreturn]] void fail(const char* message) {
-    checkFaults();
+    mustBeClean();
     std::string text = message;
     if (count_ > 0) {
       std::string list;
@@ -211,31 +311,71 @@ class ExMachine {
         } catch (const std::exception&) {
           value = "?";  // a value with no text form
         }
-        list += (list.empty() ? "" : ", ") + value;
+        // Every item after the top one follows ", ", an empty top text included.
+        if (i != count_ - 1) list += ", ";
+        list += value;
       }
-      text += "\rStack: " + list;
+      text += std::string(arith::text(Common::StackPrefix)) + " " + list;
     }
     throw Error(text);
   }
 
   void push(const VARIANT& value) {
-    if (count_ >= kStackSize) fail(exmsg::kStackOverflow);
-    VariantCopy(&stack_[static_cast<std::size_t>(count_)], &value);
+    if (count_ >= kStackSize) fail(text(ExMsg::StackOverflow));
+    VARIANT& place = stack_[static_cast<std::size_t>(count_)];
+    VariantInit(&place);
+    checkStatus(VariantCopy(&place, &value));
+    ++count_;
+  }
+  // A value made for the stack moves onto it (the stack's place is empty below the top).
+  void push(Variant&& value) {
+    if (count_ >= kStackSize) fail(text(ExMsg::StackOverflow));
+    VARIANT& place = stack_[static_cast<std::size_t>(count_)];
+    std::memcpy(static_cast<void*>(&place), static_cast<const void*>(&value), sizeof(VARIANT));
+    VariantInit(&value);
     ++count_;
   }
 
   Variant pop() {
-    if (count_ <= 0) fail(exmsg::kStackEmpty);
+    if (count_ <= 0) fail(text(ExMsg::StackEmpty));
     --count_;
-    Variant out = stack_[static_cast<std::size_t>(count_)];
-    VariantClear(&stack_[static_cast<std::size_t>(count_)]);
-    return out;
+    VARIANT& place = stack_[static_cast<std::size_t>(count_)];
+    Variant out;
+    std::memcpy(static_cast<void*>(&out), static_cast<const void*>(&place), sizeof(VARIANT));
+    return out;  // the place is free again: only the places below count_ hold values
+  }
+
+  // The step of a function's formula: a fault stops the evaluation where it was raised.
+  struct Step {
+    ExMachine* machine;
+    Real operator()(Real value) const {
+      settle(value);
+      machine->checkFaults();
+      return value;
+    }
+  };
+
+  // Two doubles on top: the general value rules give the double operation's double, so the
+  // arithmetic steps compute it in place.
+  bool topTwoReal() const {
+    return count_ >= 2 && stack_[count_ - 1].vt == VT_R8 && stack_[count_ - 2].vt == VT_R8;
   }
 
   template <class F>
   void real(F f) {
+    if (count_ > 0 && stack_[count_ - 1].vt == VT_R8) {  // a double: replaced in place
+      const Real y = f(stack_[count_ - 1].dblVal, Step{this});
+      settle(y);
+      checkFaults();
+      stack_[count_ - 1].dblVal = static_cast<double>(y);
+      return;
+    }
     const Real x = v::toReal(pop());
-    push(v::fromReal(static_cast<double>(f(x))));
+    checkFaults();
+    const Real y = f(x, Step{this});
+    settle(y);
+    checkFaults();
+    push(v::fromReal(static_cast<double>(y)));
     checkFaults();
   }
 
@@ -263,9 +403,7 @@ class ExMachine {
         argument.text = v::toText(a);
         break;
       default: {
-        std::string message = exmsg::kBadFormatType;
-        message.replace(message.find("%s"), 2, pattern);
-        throw Error(message);
+        throw Error(arith::format(ExMsg::BadFormatType, pattern));
       }
     }
     push(v::fromText(formatWithArgument(pattern, argument)));
@@ -276,22 +414,30 @@ class ExMachine {
     if (v::compare(b, v::fromInt(0)) <= 0 || v::compare(a, v::fromInt(0)) <= 0) return push(v::fromInt(0));
     const uint32_t faces = drawRange(v::toReal(a));
     const Real throws = roundEven(v::toReal(b));
-    checkFaults();
-    if (throws > kMaxThrows) fail(exmsg::kTooManyThrows);
+    mustBeClean();  // drawing advances the generator: not after a fault
+    if (throws > kMaxThrows) fail(text(ExMsg::TooManyThrows));
+    if (const ExRecorded* r = nextRecorded()) return push(r->value);
     int64_t sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<int64_t>(randomBelow(faces)) + 1;
-    push(sum <= INT32_MAX ? v::fromInt(static_cast<int32_t>(sum)) : v::fromReal(static_cast<double>(sum)));
+    Variant total = sum <= INT32_MAX ? v::fromInt(static_cast<int32_t>(sum)) : v::fromReal(static_cast<double>(sum));
+    record(total, true);
+    push(std::move(total));
   }
 
   void hostCall() {
-    if (pc_ + 2 > code_.size()) fail(exmsg::kCompileError);
+    if (pc_ + 2 > code_.size()) fail(text(ExMsg::CompileError));
     const int n = v::toInt(code_[pc_]);
     const Variant& checkData = code_[pc_ + 1];
     pc_ += 2;
-    if (n > count_) fail(exmsg::kStackEmpty);
-    checkFaults();
+    if (n > count_) fail(text(ExMsg::StackEmpty));
+    if (faultsPossible_) mustBeClean();
     bool answered = false;
     Variant result;
+    if (const ExRecorded* r = nextRecorded()) {
+      for (int i = 0; i < n; ++i) pop();
+      if (!r->answered) fail(text(ExMsg::NoUserFunctions));
+      return push(r->value);
+    }
     if (callback_) {
       Variant params;
       if (n > 0) {
@@ -305,29 +451,72 @@ class ExMachine {
         }
       }
       VARIANT_BOOL ok = VARIANT_FALSE;
-      checkStatus(callback_->Value(callbackData_, checkData, params, &result, &ok));
-      answered = ok != VARIANT_FALSE;
+      const HRESULT status = callback_->Value(callbackData_, checkData, params, &result, &ok);
       watch_.clear();  // the host's own computations are its business
+      faultsPossible_ = false;
+      checkStatus(status);
+      answered = ok != VARIANT_FALSE;
+      record(result, answered);
     }
-    if (!answered) fail(exmsg::kNoUserFunctions);
-    push(result);
+    if (!answered) fail(text(ExMsg::NoUserFunctions));
+    push(std::move(result));
   }
 
   const ExCode& code_;
   IArithmeticExCallback* callback_;
   const VARIANT& callbackData_;
   FloatingPointWatch& watch_;
+  const bool checked_;
+  Recording* record_;
+  const Recording* replay_;
+  std::size_t replayed_ = 0;
+  bool faultsPossible_ = false;  // a step since the flags were last clean could have faulted
   std::size_t pc_ = 0;
-  std::array<Variant, kStackSize> stack_;
+  // Raw places: only those below count_ hold values (cleared when the machine ends), so an
+  // evaluation does not set up and clear twenty variants.
+  VARIANT stack_[kStackSize];
   int count_ = 0;
 };
 
 }  // namespace
 
+Variant evaluateExtendedChecked(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
+  FloatingPointWatch watch;
+  ExMachine checked(code, callback, callbackData, watch, true, nullptr, nullptr);
+  return checked.run();
+}
+
+bool isPureExtended(const ExCode& code) {
+  for (std::size_t pc = 0; pc < code.size(); ++pc) {
+    if (code[pc].vt != VT_UI1) return false;
+    switch (static_cast<ExOp>(code[pc].bVal)) {
+      case ExOp::End: return true;
+      case ExOp::Push: ++pc; break;
+      case ExOp::HostCall: case ExOp::Random: case ExOp::Dice: case ExOp::DateTime: return false;
+      default: break;
+    }
+  }
+  return false;
+}
+
+// The fast run looks at the fault flags only before errors, host calls and the result; when it
+// finds one raised it cannot tell which step raised it, so the checked run, which looks after
+// every step, evaluates again with the outside answers of the fast run.
 Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
   FloatingPointWatch watch;
-  ExMachine machine(code, callback, callbackData, watch);
-  return machine.run();
+  std::byte buffer[1024];
+  std::pmr::monotonic_buffer_resource pool(buffer, sizeof buffer);
+  Recording recorded(&pool);
+  try {
+    ExMachine fast(code, callback, callbackData, watch, false, &recorded, nullptr);
+    return fast.run();
+  } catch (const Restart&) {
+  } catch (const std::exception&) {  // the runtime's conversion errors included
+    if (!watch.fault()) throw;       // an error with no fault before it
+  }
+  watch.clear();
+  ExMachine checked(code, callback, callbackData, watch, true, nullptr, &recorded);
+  return checked.run();
 }
 
 }  // namespace pendrel::arith

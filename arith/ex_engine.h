@@ -10,4 +10,11 @@ namespace pendrel::arith {
 // decoration; conversion, floating-point and host failures pass through with their messages.
 Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData);
 
+// The checked run alone, for the differential fuzz target: the reference the fast run must match.
+Variant evaluateExtendedChecked(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData);
+
+// Whether the code has one value: no host call, no random draw or dice, no date and time (and
+// it is well formed). Such code is evaluated once per compilation.
+bool isPureExtended(const ExCode& code);
+
 }  // namespace pendrel::arith

@@ -1,6 +1,6 @@
 // The operator grammar both expression languages share, lowest level first: "&" "|";
 // the relations; "+" "-"; "*" "/" "%" "mod"; "^" "#"; then the language's own operands. Every
-// level is a left-associative loop that emits the operator after both operands (postfix). The
+// level is left-associative and its operator is emitted after both operands (postfix). The
 // language (Derived) supplies operand(), emitOperator() and nothingToDo().
 #pragma once
 
@@ -23,14 +23,24 @@ class OperatorLevels : public Scanner {
  protected:
   using Scanner::Scanner;
 
-  // One expression; an expression cannot start at the end of the text.
+  // One expression; an expression cannot start at the end of the text. The levels are read in
+  // one loop with the pending operators on a small explicit stack (at most one per level), so
+  // a bracket costs two frames of the call stack, not six: deeply nested text must fit the
+  // small stacks of host worker threads.
   void expression() {
     if (!*pos_) fail(self().nothingToDo());
-    relation();
-    while (auto op = logicOperator()) {
-      relation();
-      self().emitOperator(*op);
+    Operator pending[kLevels];
+    int pendingLevel[kLevels];
+    int count = 0;
+    self().operand();
+    while (auto op = anyOperator()) {
+      const int level = levelOf(*op);
+      while (count > 0 && pendingLevel[count - 1] >= level) self().emitOperator(pending[--count]);
+      pending[count] = *op;
+      pendingLevel[count++] = level;
+      self().operand();
     }
+    while (count > 0) self().emitOperator(pending[--count]);
   }
 
   // After blanks, an optional "(" expression { separator expression } ")"; the number of
@@ -58,33 +68,23 @@ class OperatorLevels : public Scanner {
  private:
   Derived& self() { return static_cast<Derived&>(*this); }
 
-  void relation() {
-    sum();
-    while (auto op = relationOperator()) {
-      sum();
-      self().emitOperator(*op);
+  static constexpr int kLevels = 5;
+  static int levelOf(Operator op) {
+    switch (op) {
+      case Operator::And: case Operator::Or: return 0;
+      case Operator::Add: case Operator::Subtract: return 2;
+      case Operator::Multiply: case Operator::Divide: case Operator::Modulus: return 3;
+      case Operator::Power: case Operator::Dice: return 4;
+      default: return 1;  // the relations
     }
   }
-  void sum() {
-    term();
-    while (auto op = sumOperator()) {
-      term();
-      self().emitOperator(*op);
-    }
-  }
-  void term() {
-    power();
-    while (auto op = termOperator()) {
-      power();
-      self().emitOperator(*op);
-    }
-  }
-  void power() {
-    self().operand();
-    while (auto op = powerOperator()) {
-      self().operand();
-      self().emitOperator(*op);
-    }
+  // The operator after an operand, tried from the tightest level out.
+  std::optional<Operator> anyOperator() {
+    if (auto op = powerOperator()) return op;
+    if (auto op = termOperator()) return op;
+    if (auto op = sumOperator()) return op;
+    if (auto op = relationOperator()) return op;
+    return logicOperator();
   }
 
   // Each recognises (and consumes) an operator of its level after blanks.

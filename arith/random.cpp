@@ -1,7 +1,6 @@
 #include "arith/random.h"
 
 #include <atomic>
-#include <cfenv>
 #include <cmath>
 
 namespace pendrel::arith {
@@ -21,7 +20,10 @@ void resetRandomSeed() { gSeed.store(0, std::memory_order_relaxed); }
 uint32_t drawRange(long double x) {
   long double r = std::nearbyint(x);
   if (!(r < 18446744073709551616.0L) || !(r > -1.0L)) {
-    std::feraiseexcept(FE_INVALID);
+    // Raised by an x87 operation, where the evaluators' own arithmetic raises its faults.
+    volatile long double zero = 0;
+    volatile long double invalid = zero / zero;
+    (void)invalid;
     return 0;
   }
   return static_cast<uint32_t>(static_cast<uint64_t>(r));

@@ -1,5 +1,11 @@
 // The real functions both evaluators compute step by step in extended precision, as written
 // (a library function may differ in the last places).
+//
+// Each formula passes every intermediate result through `step`, in the order a trapping
+// processor computes them. The fast path's step does nothing (its faults are read once at the
+// end); the checked path's step looks at the fault flags, so the first step that faults is the
+// one reported ("tanh 20000" overflows in exp before inf/inf is formed). The values are the same
+// either way.
 #pragma once
 
 #include <cmath>
@@ -11,39 +17,128 @@ using Real = long double;
 
 inline constexpr Real kTiny = 1E-16L;
 
-// a^b: 1 for a = 0 or b = 0; repeated multiplication for a whole b of magnitude up to
+// Makes sure `v` has been computed before what follows: reading the fault flags is an asm
+// statement, which the compiler may otherwise move above arithmetic it does not depend on.
+template <class T>
+inline void settle(const T& v) {
+  __asm__ volatile("" : : "m"(v) : "memory");
+}
+
+// The step of the fast path: the value as it is.
+struct Unchecked {
+  Real operator()(Real v) const { return v; }
+};
+
+// a^b for a != 0: 1 for b = 0; repeated multiplication for a whole b of magnitude up to
 // 2147483647 (a reciprocal for a negative b); otherwise exp(b ln a).
-inline Real power(Real a, Real b) {
+template <class Step = Unchecked>
+Real power(Real a, Real b, Step step = {}) {
   if (a == 0 || b == 0) return 1;
   if (b == std::trunc(b) && std::fabs(b) <= 2147483647.0L) {
     auto n = static_cast<int64_t>(std::fabs(b));
     Real result = 1, base = a;
     while (n) {
-      if (n & 1) result *= base;
+      if (n & 1) result = step(result * base);
       n >>= 1;
-      if (n) base *= base;
+      if (n) base = step(base * base);
     }
-    return b < 0 ? 1 / result : result;
+    return b < 0 ? step(1 / result) : result;
   }
-  return std::exp(b * std::log(a));
+  const Real ln = step(std::log(a));
+  return step(std::exp(step(b * ln)));
 }
 
-inline Real sinhOf(Real x) { return std::fabs(x) <= kTiny ? 0 : (std::exp(x) - std::exp(-x)) / 2; }
-inline Real coshOf(Real x) { return std::fabs(x) <= kTiny ? 1 : (std::exp(x) + std::exp(-x)) / 2; }
-inline Real tanhOf(Real x) { return std::fabs(x) <= kTiny ? 0 : sinhOf(x) / coshOf(x); }
-inline Real asinOf(Real x) { return std::atan2(x, std::sqrt(1 - x * x)); }
-inline Real acosOf(Real x) { return std::atan2(std::sqrt(1 - x * x), x); }
-inline Real acoshOf(Real x) { return std::log(x + (x + 1) * std::sqrt((x - 1) / (x + 1))); }
-inline Real asinhOf(Real x) { return std::log(x + std::sqrt(x * x + 1)); }
+template <class Step = Unchecked>
+Real sinhOf(Real x, Step step = {}) {
+  if (std::fabs(x) <= kTiny) return 0;
+  const Real up = step(std::exp(x));
+  const Real down = step(std::exp(-x));
+  return step(step(up - down) / 2);
+}
+template <class Step = Unchecked>
+Real coshOf(Real x, Step step = {}) {
+  if (std::fabs(x) <= kTiny) return 1;
+  const Real up = step(std::exp(x));
+  const Real down = step(std::exp(-x));
+  return step(step(up + down) / 2);
+}
+template <class Step = Unchecked>
+Real tanhOf(Real x, Step step = {}) {
+  if (std::fabs(x) <= kTiny) return 0;
+  const Real s = sinhOf(x, step);
+  const Real c = coshOf(x, step);
+  return step(s / c);
+}
+template <class Step = Unchecked>
+Real asinOf(Real x, Step step = {}) {
+  const Real root = step(std::sqrt(step(1 - step(x * x))));
+  return step(std::atan2(x, root));
+}
+template <class Step = Unchecked>
+Real acosOf(Real x, Step step = {}) {
+  const Real root = step(std::sqrt(step(1 - step(x * x))));
+  return step(std::atan2(root, x));
+}
+template <class Step = Unchecked>
+Real acoshOf(Real x, Step step = {}) {
+  const Real below = step(x - 1);
+  const Real above = step(x + 1);
+  const Real root = step(std::sqrt(step(below / above)));
+  return step(std::log(step(x + step(above * root))));
+}
+template <class Step = Unchecked>
+Real asinhOf(Real x, Step step = {}) {
+  const Real root = step(std::sqrt(step(step(x * x) + 1)));
+  return step(std::log(step(x + root)));
+}
 
 // +infinity and -infinity at 1 and -1 (within 1E-16, relative for large magnitudes).
-inline Real atanhOf(Real x) {
+template <class Step = Unchecked>
+Real atanhOf(Real x, Step step = {}) {
   auto near = [](Real a, Real b) {
     return std::fabs(a - b) <= std::fmax(kTiny, kTiny * std::fmin(std::fabs(a), std::fabs(b)));
   };
   if (near(x, 1)) return HUGE_VALL;
   if (near(x, -1)) return -HUGE_VALL;
-  return std::log((1 + x) / (1 - x)) / 2;
+  const Real ratio = step(step(1 + x) / step(1 - x));
+  return step(step(std::log(ratio)) / 2);
+}
+
+// sin and cos. The library's extended-precision sin and cos reduce every argument beyond pi/4
+// with the general (slow) method; below 2^30 the argument is reduced here with pi/2 in three
+// parts (the first two of 32 bits, so their products with the quotient are exact), which keeps
+// the reduced argument accurate also next to multiples of pi ("sin pi" is 1.2246E-16), and the
+// library computes the small argument directly. NaN, infinities and huge arguments go to the
+// library as they are (the comparison is a quiet one: a NaN raises nothing here).
+inline bool reducedHere(Real x) { return __builtin_isless(std::fabs(x), 0x1p30L); }
+inline Real reduceHalfPi(Real x, unsigned& quadrant) {
+  constexpr Real kTwoOverPi = 0xa2f9836e4e44152ap-64L;
+  constexpr Real kHalfPi1 = 0xc90fdaa2p-31L, kHalfPi2 = 0x85a308d3p-65L, kHalfPi3 = 0x98cc51701b839a25p-132L;
+  const Real k = std::rint(x * kTwoOverPi);  // frndint; nearbyint saves and restores the environment
+  quadrant = static_cast<unsigned>(static_cast<int64_t>(k)) & 3u;
+  return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+}
+inline Real sinOf(Real x) {
+  if (!reducedHere(x)) return std::sin(x);
+  unsigned quadrant;
+  const Real y = reduceHalfPi(x, quadrant);
+  switch (quadrant) {
+    case 0: return std::sin(y);
+    case 1: return std::cos(y);
+    case 2: return -std::sin(y);
+    default: return -std::cos(y);
+  }
+}
+inline Real cosOf(Real x) {
+  if (!reducedHere(x)) return std::cos(x);
+  unsigned quadrant;
+  const Real y = reduceHalfPi(x, quadrant);
+  switch (quadrant) {
+    case 0: return std::cos(y);
+    case 1: return -std::sin(y);
+    case 2: return -std::cos(y);
+    default: return std::sin(y);
+  }
 }
 
 // Round to the nearest whole number, halves to even (the default rounding mode).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "arith/messages.h"
 #include "base/errors.h"
 #include "pendrel/text.h"
 #include "pendrel/ascii.h"
@@ -32,7 +33,7 @@ class Scanner {
   [[noreturn]] void fail(const char* message) const {
     const std::size_t before = std::min<std::size_t>(20, static_cast<std::size_t>(pos_ - start_));
     std::string text = message;
-    text += "\rAt or before \xBB\xAB in ";
+    text += arith::text(Common::PositionPrefix);
     text.append(pos_ - before, before);
     text += '\xBB';
     text += *pos_;
@@ -78,7 +79,8 @@ class Scanner {
       value = value * 16 + static_cast<uint64_t>(hexValue(*pos_++));
       if (value > 0xFFFFFFFFull) value = 0x100000000ull;  // stays too large
     }
-    if (value > 0xFFFFFFFFull) throw Error("'" + std::string(begin, pos_) + "' is not a valid integer value");
+    if (value > 0xFFFFFFFFull)
+      throw Error(format(Common::NotInteger, std::string_view(begin, static_cast<std::size_t>(pos_ - begin))));
     return static_cast<int32_t>(static_cast<uint32_t>(value));
   }
 
@@ -117,7 +119,10 @@ class Scanner {
    private:
     Scanner& s_;
   };
-  static constexpr int kMaxDepth = 1000;
+  // No typed expression comes near it (and any nesting that leaves values pending stops at the
+  // evaluators' 20 stack places long before); the deepest accepted text compiles within a
+  // 128 KB thread stack in every build, the sanitizer build's large frames included.
+  static constexpr int kMaxDepth = 64;
 
   const char* start_;
   const char* pos_;

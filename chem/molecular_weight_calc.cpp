@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "arith/messages.h"
 #include "chem/element_table.h"
 #include "base/errors.h"
 #include "pendrel/number_text.h"
@@ -19,7 +20,7 @@ bool isSeparator(char c) { return c == ',' || c == '.' || c == ':'; }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) { return ascii::equalFolded(a, b); }
 
-std::string notAFloat(const std::string& text) { return "'" + text + "' is not a valid floating point value"; }
+std::string notAFloat(const std::string& text) { return arith::format(arith::Common::NotFloat, text); }
 
 using Real = long double;  // sums and products wider than double
 
@@ -52,7 +53,7 @@ class Parser {
       ++pos_;
       Real denominator = digitRun();
       if (denominator == 0)
-        throw Error(numerator == 0 ? "Invalid floating point operation" : "Floating point division by zero");
+        throw Error(arith::text(numerator == 0 ? arith::Common::InvalidOperation : arith::Common::DivisionByZero));
       return numerator / denominator;
     }
     return numerator;

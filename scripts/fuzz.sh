@@ -8,7 +8,7 @@ seconds=${1:-60}
 scripts/install-deps.sh >/dev/null
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDREL_FUZZ=ON \
   -DPENDREL_TESTS=OFF -DPENDREL_BENCHMARKS=OFF >/dev/null
-targets=(arith formula extended format find_file settings)
+targets=(arith formula extended format arith_diff extended_diff find_file settings)
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"

@@ -154,6 +154,6 @@ TEST(Compiler, DeepNestingFailsInsteadOfOverflowingTheStack) {
     std::string message = compileError(text);
     EXPECT_EQ(message.rfind("[AR011] Expression nested too deeply.", 0), 0u) << c;
   }
-  std::string nested = std::string(500, '(') + "1" + std::string(500, ')');
+  std::string nested = std::string(63, '(') + "1" + std::string(63, ')');
   EXPECT_TRUE(compileOk(nested).ok) << "nesting a real expression could need is fine";
 }

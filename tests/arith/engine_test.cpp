@@ -8,6 +8,8 @@
 #include "arith/compiler.h"
 #include "arith/random.h"
 #include "base/errors.h"
+#include "pendrel/com_util.h"
+#include "pendrel/number_text.h"
 
 using namespace pendrel;
 using namespace pendrel::arith;
@@ -146,4 +148,87 @@ TEST(Engine, FloatingPointFaultsWithoutTouchingTheHostFlags) {
   EXPECT_DOUBLE_EQ(eval("1+1"), 2) << "a fault the host had before is not ours";
   EXPECT_TRUE(std::fetestexcept(FE_INVALID));
   std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+namespace {
+
+// The value or the message, through the fast form (with the reference behind it) or the
+// reference alone.
+std::string outcome(const std::string& text, bool fast, const Callbacks& callbacks = {}) {
+  try {
+    CompiledCode c;
+    compileExpression(text, {}, acceptAll(), c);
+    const double v = fast ? evaluate(translate(c.code), c.code, callbacks) : evaluate(c.code, callbacks);
+    return formatGeneral(v, 15);
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+// A value-callback host that answers every name with 2 and counts its calls.
+class CountingHost final : public Implements<CountingHost, IArithmeticValueCallBack> {
+ public:
+  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t, double* result) override {
+    ++calls;
+    *result = 2;
+    return VARIANT_TRUE;
+  }
+  int calls = 0;
+};
+
+}  // namespace
+
+// A trapping processor stops at the first step that faults, also inside one function's formula.
+TEST(Engine, TheFirstFaultWins) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tanh 20000", "Floating point overflow"},          // exp overflows before inf/inf
+      {"acosh -1", "Floating point division by zero"},    // (x - 1)/(x + 1) before the root
+      {"10^5000 + sqrt(-1)", "Floating point overflow"},
+      {"sqrt(-1) + 10^5000", "Invalid floating point operation"},
+      {"ln 0 + 1/0", "Floating point division by zero"},  // a fault before an error
+      {"1e300^20 + ln(-1)", "Floating point overflow"},  // 1e300*1e300 fits the extended range
+      {"asin 2 + exp 100000", "Invalid floating point operation"},
+      {"cosh 20000 - 1", "Floating point overflow"},
+  };
+  for (const auto& [text, message] : cases) {
+    EXPECT_EQ(outcome(text, false), message) << text << " (reference)";
+    EXPECT_EQ(outcome(text, true), message) << text << " (fast)";
+  }
+}
+
+TEST(Engine, TheFastFormMatchesTheReference) {
+  const char* cases[] = {
+      "2*3.5+4/2-1+2^3", "2*pi*x^2", "sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", "x mod 0.75 + -7 mod 3",
+      "where(x, x > 1) + (1 < 2) + (x = 2) + (0 | x) & 1", "atan2(x, 1) + asin 0.5 + acos 0.5 + atanh 0.5",
+      "1+(2+(3+(4+(5/0))))", "x + x*(1/0)", "where(5, x - 2)", "2.5 + 3*(x/0)", "$FF + 'A' + e",
+      "1e308*10 + x", "x^0.5 + x^-2 + 0^x + (-8)^(1/3)", "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
+  };
+  for (const char* text : cases) {
+    auto host = makeObject<CountingHost>();
+    Callbacks callbacks;
+    callbacks.value = host.get();
+    const std::string reference = outcome(text, false, callbacks);
+    const int referenceCalls = host->calls;
+    host->calls = 0;
+    EXPECT_EQ(outcome(text, true, callbacks), reference) << text;
+    EXPECT_EQ(host->calls, referenceCalls) << text << ": the host is called as often as by the reference";
+  }
+}
+
+TEST(Engine, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
+  auto host = makeObject<CountingHost>();
+  Callbacks callbacks;
+  callbacks.value = host.get();
+  EXPECT_EQ(outcome("x + x*(1/0)", true, callbacks), "[AR000] Divide by zero.\rStack: 1, 2, 2");
+  EXPECT_EQ(host->calls, 2);
+  host->calls = 0;
+  EXPECT_EQ(outcome("sqrt(-1) + x", true, callbacks), "Invalid floating point operation");
+  EXPECT_EQ(host->calls, 0) << "the evaluation stops at the fault, before the host call";
+
+  resetRandomSeed();
+  const uint32_t first = randomBelow(6) + 1, second = randomBelow(6) + 1;
+  resetRandomSeed();
+  EXPECT_EQ(outcome("#6 + 1/0", true), "[AR000] Divide by zero.\rStack: 1, " + std::to_string(first));
+  EXPECT_EQ(eval("#6"), second) << "the replay took the recorded draw instead of drawing again";
 }

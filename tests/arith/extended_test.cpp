@@ -270,3 +270,50 @@ TEST(ArithmeticExObject, LateBoundWithAHost) {
   VariantClear(&hostRef);
   EXPECT_EQ(host.refs, 1u) << "the object let go of the host";
 }
+
+// A trapping processor stops at the first step that faults, also inside one function's formula.
+TEST(Extended, TheFirstFaultWins) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tanh 20000", "error: Floating point overflow"},
+      {"acosh(-1)", "error: Floating point division by zero"},
+      {"10^5000 + sqrt(-1)", "error: Floating point overflow"},
+      {"sqrt(-1) + 10^5000", "error: Invalid floating point operation"},
+      {"ln 0 + 1/0", "error: Floating point division by zero"},
+      {"cosh 20000 - 1", "error: Floating point overflow"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(run(text), message) << text;
+}
+
+TEST(Extended, AnEmptyTextKeepsItsPlaceInTheStackDecoration) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1 + where('', 0)", "error: [AR126] Where(...) clause is not true.\rStack: , 1"},
+      {"1 + ('' + 7/0)", "error: [AR100] Divide by zero.\rStack: 7, , 1"},
+      {"'' + ('' + where('', 0))", "error: [AR126] Where(...) clause is not true.\rStack: , , "},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(run(text), message) << text;
+}
+
+// The evaluation that found a fault late evaluates again, checked, with the host's answers
+// replayed: the host sees each call once, and none after the first fault.
+TEST(Extended, AFaultFoundLateDoesNotCallTheHostAgain) {
+  const std::tuple<std::string, std::string, std::size_t> cases[] = {
+      {"radius + sqrt(-1)", "error: Invalid floating point operation", 1},
+      {"sqrt(-1) + radius", "error: Invalid floating point operation", 0},
+      {"radius + ln 0 + radius", "error: Floating point division by zero", 1},
+      {"radius * 2 + (radius / 0)", "error: [AR100] Divide by zero.\rStack: 1.5, 3", 2},
+      {"radius + 10^5000 + ('x' * 2)", "error: Floating point overflow", 1},  // before a conversion error
+  };
+  for (const auto& [text, message, calls] : cases) {
+    Host host;
+    EXPECT_EQ(run(text, &host), message) << text;
+    EXPECT_EQ(host.values.size(), calls) << text;
+  }
+  resetRandomSeed();
+  const std::string first = std::to_string(randomBelow(6) + 1), second = std::to_string(randomBelow(6) + 1);
+  resetRandomSeed();
+  EXPECT_EQ(run("#6 + (1 + ln 0)"), "error: Floating point division by zero");
+  EXPECT_EQ(run("#6"), second) << "the checked run took the recorded draw: " << first;
+  resetRandomSeed();
+  EXPECT_EQ(run("1e34 # 3"), "error: Invalid floating point operation") << "too many faces";
+  EXPECT_EQ(run("#6"), first) << "no die was thrown after the fault";
+}

@@ -1,0 +1,148 @@
+// Differential: the numeric evaluator's fast form against the reference interpreter on the same
+// compiled code. Both must give the same value (bit for bit) or the same message, make the same
+// calls to the host with the same arguments, and draw the same random numbers.
+//
+// Input: byte 0 picks the host's interface (value, array, variant) and the separators; bytes 1
+// to 8 are the host's answers, cycled (a few bit patterns stand for 0, -0, huge values,
+// infinities and NaN; an answer byte with the low bit set answers false); the rest is the
+// equation. The host accepts names whose first letter is before "n".
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arith/compiler.h"
+#include "arith/engine.h"
+#include "arith/random.h"
+#include "base/errors.h"
+
+namespace {
+
+class Host final : public IArithmeticValueCallBack, public IArithmeticArrayCallback, public IArithmeticVariantCallBack {
+ public:
+  Host(const uint8_t* answers, std::size_t count) : answers_(answers), count_(count) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_FALSE; }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t checkData, double* result) override {
+    log += "v" + std::to_string(checkData) + ";";
+    return answer(result);
+  }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t checkData, int32_t count, intptr_t params,
+                                       double* result) override {
+    const auto* p = reinterpret_cast<const double*>(params);
+    log += "a" + std::to_string(checkData) + "/" + std::to_string(count);
+    for (int i = 0; i < 11; ++i) log += "," + bits(p[i]);
+    log += ";";
+    return answer(result);
+  }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t checkData, int32_t count, VARIANT params,
+                                       double* result) override {
+    log += "w" + std::to_string(checkData) + "/" + std::to_string(count);
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(params.parray, 1, &lo);
+    SafeArrayGetUBound(params.parray, 1, &hi);
+    for (LONG i = lo; i <= hi; ++i) {
+      double v;
+      SafeArrayGetElement(params.parray, &i, &v);
+      log += "," + bits(v);
+    }
+    log += ";";
+    return answer(result);
+  }
+
+  static std::string bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return std::to_string(b);
+  }
+
+  std::string log;
+  std::size_t next = 0;
+
+ private:
+  VARIANT_BOOL answer(double* result) {
+    if (count_ == 0) return VARIANT_FALSE;
+    const uint8_t a = answers_[next++ % count_];
+    if (a & 1) return VARIANT_FALSE;  // the result is left as it was
+    switch (a >> 1) {
+      case 0: *result = 0; break;
+      case 1: *result = -0.0; break;
+      case 2: *result = std::numeric_limits<double>::max(); break;
+      case 3: *result = std::numeric_limits<double>::infinity(); break;
+      case 4: *result = std::numeric_limits<double>::quiet_NaN(); break;
+      case 5: *result = std::numeric_limits<double>::denorm_min(); break;
+      default: *result = (static_cast<double>(a >> 1) - 64) / 4; break;
+    }
+    return VARIANT_TRUE;
+  }
+  const uint8_t* answers_;
+  std::size_t count_;
+};
+
+struct Outcome {
+  std::string result;  // the value's bits, or the message
+  std::string log;     // the host calls
+  uint32_t nextDraw;   // what the generator gives after the evaluation
+};
+
+Outcome run(const pendrel::arith::CompiledCode& code, const pendrel::arith::FastCode* fast, int kind,
+            const uint8_t* answers, std::size_t count) {
+  using namespace pendrel::arith;
+  Host host(answers, count);
+  Callbacks callbacks;
+  callbacks.callbackData = 5;
+  if (kind == 0) callbacks.value = &host;
+  if (kind == 1) callbacks.array = &host;
+  if (kind == 2) callbacks.variant = &host;
+  resetRandomSeed();
+  Outcome out;
+  try {
+    const double v = fast ? evaluate(*fast, code.code, callbacks) : evaluate(code.code, callbacks);
+    out.result = std::isnan(v) ? "nan" : Host::bits(v);
+  } catch (const pendrel::Error& e) {
+    out.result = e.what();
+  }
+  out.log = host.log;
+  out.nextDraw = randomBelow(0xFFFFFFFFu);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pendrel::arith;
+  if (size < 9) return 0;
+  const int kind = data[0] % 4;  // 3: no callback at all
+  const NumberSettings settings = (data[0] & 4) ? NumberSettings{',', ';'} : NumberSettings{};
+  const uint8_t* answers = data + 1;
+  std::string equation(reinterpret_cast<const char*>(data + 9), size - 9);
+  CheckName check = [](const std::string& name, int16_t count, int32_t& checkData) {
+    checkData = static_cast<int32_t>(name.size()) * 16 + count;
+    const char first = static_cast<char>(name[0] | 0x20);
+    return first >= 'a' && first < 'n';
+  };
+  CompiledCode code;
+  try {
+    compileExpression(equation, settings, check, code);
+  } catch (const pendrel::Error&) {
+    return 0;
+  }
+  const FastCode fast = translate(code.code);
+  const Outcome reference = run(code, nullptr, kind, answers, 8);
+  const Outcome fastRun = run(code, &fast, kind, answers, 8);
+  if (reference.result != fastRun.result || reference.log != fastRun.log || reference.nextDraw != fastRun.nextDraw) {
+    std::fprintf(stderr, "fast form differs for '%s'\n  reference: %s | %s | %u\n  fast:      %s | %s | %u\n",
+                 equation.c_str(), reference.result.c_str(), reference.log.c_str(), reference.nextDraw,
+                 fastRun.result.c_str(), fastRun.log.c_str(), fastRun.nextDraw);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,136 @@
+// Differential: ArithmeticEx's evaluation (the fast run, with the checked run behind it) against
+// the checked run alone on the same compiled code. Both must give the same value (kind and text)
+// or the same message, make the same host calls with the same arguments, and draw the same random
+// numbers.
+//
+// Input: byte 0 says whether a callback is set; bytes 1 to 8 are the host's answers, cycled (a
+// double, an integer, a text, an empty text, NaN, infinity, or "not answered"); the rest is the
+// equation. The host accepts names whose first letter is before "n".
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "arith/ex_compiler.h"
+#include "arith/ex_engine.h"
+#include "arith/random.h"
+#include "base/errors.h"
+#include "pendrel/text.h"
+#include "pendrel/variant_math.h"
+
+namespace {
+
+using pendrel::Variant;
+namespace v = pendrel::variants;
+
+std::string describe(const VARIANT& value) {
+  std::string kind = std::to_string(value.vt) + ":";
+  try {
+    if (value.vt == VT_R8 && std::isnan(value.dblVal)) return kind + "nan";
+    return kind + v::toText(value);
+  } catch (const std::exception& e) {
+    return kind + "?" + e.what();
+  }
+}
+
+class Host final : public IArithmeticExCallback {
+ public:
+  Host(const uint8_t* answers, std::size_t count) : answers_(answers), count_(count) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Check(VARIANT, BSTR name, SHORT count, VARIANT* checkData, VARIANT_BOOL* ok) override {
+    const std::string n = pendrel::text::utf8Of(name);
+    const char first = static_cast<char>(n.empty() ? 'z' : (n[0] | 0x20));
+    *ok = first >= 'a' && first < 'n' ? VARIANT_TRUE : VARIANT_FALSE;
+    checkData->vt = VT_I4;
+    checkData->lVal = static_cast<int32_t>(n.size()) * 16 + count;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Value(VARIANT, VARIANT check, VARIANT params, VARIANT* result, VARIANT_BOOL* ok) override {
+    log += "call " + std::to_string(check.lVal) + "(";
+    for (const Variant& p : pendrel::arrayElements(params)) log += describe(p) + ",";
+    log += ");";
+    *ok = VARIANT_TRUE;
+    const uint8_t a = count_ ? answers_[next_++ % count_] : 0;
+    switch (a % 8) {
+      case 0: result->vt = VT_R8, result->dblVal = (static_cast<double>(a) - 128) / 8; break;
+      case 1: result->vt = VT_I4, result->lVal = a - 100; break;
+      case 2: result->vt = VT_BSTR, result->bstrVal = pendrel::text::bstrFromUtf8(std::to_string(a / 8)); break;
+      case 3: result->vt = VT_BSTR, result->bstrVal = pendrel::text::bstrFromUtf8(""); break;
+      case 4: result->vt = VT_R8, result->dblVal = std::numeric_limits<double>::quiet_NaN(); break;
+      case 5: result->vt = VT_R8, result->dblVal = a & 8 ? 1e308 : -std::numeric_limits<double>::infinity(); break;
+      case 6: result->vt = VT_R8, result->dblVal = 0; break;
+      default: *ok = VARIANT_FALSE; break;
+    }
+    return S_OK;
+  }
+  std::string log;
+
+ private:
+  const uint8_t* answers_;
+  std::size_t count_;
+  std::size_t next_ = 0;
+};
+
+struct Outcome {
+  std::string result, log;
+  uint32_t nextDraw;
+};
+
+Outcome run(const pendrel::arith::ExCode& code, bool checkedOnly, bool withCallback, const uint8_t* answers) {
+  using namespace pendrel::arith;
+  Host host(answers, 8);
+  Variant data;
+  IArithmeticExCallback* callback = withCallback ? &host : nullptr;
+  resetRandomSeed();
+  Outcome out;
+  try {
+    Variant value = checkedOnly ? evaluateExtendedChecked(code, callback, data) : evaluateExtended(code, callback, data);
+    out.result = describe(value);
+  } catch (const std::exception& e) {
+    out.result = std::string("error: ") + e.what();
+  }
+  out.log = host.log;
+  out.nextDraw = randomBelow(0xFFFFFFFFu);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pendrel::arith;
+  if (size < 9) return 0;
+  const bool withCallback = (data[0] & 1) != 0;
+  std::string equation(reinterpret_cast<const char*>(data + 9), size - 9);
+  // The clock moves between the two runs: no dates and times (in any letter case).
+  std::string lower = equation;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower.find("date") != std::string::npos || lower.find("time") != std::string::npos) return 0;
+  Host checker(data + 1, 8);
+  ExCompiled code;
+  Variant callbackData;
+  try {
+    compileExtended(equation, withCallback ? &checker : nullptr, callbackData, code);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const Outcome reference = run(code.code, true, withCallback, data + 1);
+  const Outcome fast = run(code.code, false, withCallback, data + 1);
+  if (reference.result != fast.result || reference.log != fast.log || reference.nextDraw != fast.nextDraw) {
+    std::fprintf(stderr, "fast run differs for '%s'\n  checked: %s | %s | %u\n  fast:    %s | %s | %u\n",
+                 equation.c_str(), reference.result.c_str(), reference.log.c_str(), reference.nextDraw,
+                 fast.result.c_str(), fast.log.c_str(), fast.nextDraw);
+    std::abort();
+  }
+  return 0;
+}
