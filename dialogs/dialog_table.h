@@ -7,6 +7,7 @@
 #include <string>
 
 struct ITovrinLink;
+struct IToolLink;
 
 namespace pendrel::dialogs {
 
@@ -19,6 +20,14 @@ struct DialogTable {
   bool (*tovrinOptions)(uint32_t owner, ITovrinLink* link, std::string* error);
   // Renders the same dialog, filled from `link` and not shown, to a PNG file.
   bool (*renderTovrinOptions)(ITovrinLink* link, const char* pngPath, std::string* error);
+  // The tool links: the busy cursor on or off; catalogue icon `index` (0..25) drawn `pixels`
+  // square as PNG bytes; the link selection dialog shown modally for `link` with its flags, its
+  // placement kept under the user's key `hostKey` (working text); and the dialog rendered with a
+  // filter typed (empty: the tree) to a PNG file.
+  void (*busyCursor)(bool on);
+  bool (*linkIconPng)(int index, int pixels, std::string* png, std::string* error);
+  bool (*linkSelect)(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey, std::string* error);
+  bool (*renderLinkSelect)(IToolLink* link, const char* filter, const char* pngPath, std::string* error);
 };
 
 // The name of the library and of its one exported function, which also installs the library's

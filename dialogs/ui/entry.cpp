@@ -1,10 +1,15 @@
 // The dialog library's one exported function: its entry table. Every entry catches what goes
 // wrong and hands back a message, so no exception leaves the library.
+#include <QApplication>
+#include <QCursor>
 #include <exception>
 #include <string>
 
 #include "dialogs/dialog_table.h"
+#include "dialogs/ui/application.h"
 #include "dialogs/ui/dialog_library.h"
+#include "links/ui/link_icons.h"
+#include "links/ui/link_select_form.h"
 #include "links/ui/resource_options_form.h"
 
 namespace pendrel::dialogs::ui {
@@ -31,7 +36,33 @@ bool renderTovrinOptions(ITovrinLink* link, const char* pngPath, std::string* er
   return reported(error, [&] { links::ui::renderResourceOptions(link, pngPath); });
 }
 
-constexpr DialogTable kTable = {kDialogTableVersion, &tovrinOptions, &renderTovrinOptions};
+// The override cursor stacks: one push for each turn on, one pop for each turn off.
+void busyCursor(bool on) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (QApplication::overrideCursor())
+    QApplication::restoreOverrideCursor();
+}
+
+bool linkIconPng(int index, int pixels, std::string* png, std::string* error) {
+  return reported(error, [&] {
+    ensureApplication();
+    const QByteArray bytes = links::ui::LinkIconPng(index, pixels);
+    png->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  });
+}
+
+bool linkSelect(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey, std::string* error) {
+  return reported(error, [&] { links::ui::showLinkSelect(owner, link, flags, hostKey); });
+}
+
+bool renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath, std::string* error) {
+  return reported(error, [&] { links::ui::renderLinkSelect(link, filter, pngPath); });
+}
+
+constexpr DialogTable kTable = {kDialogTableVersion, &tovrinOptions, &renderTovrinOptions, &busyCursor,
+                                &linkIconPng,        &linkSelect,    &renderLinkSelect};
 
 }  // namespace
 }  // namespace pendrel::dialogs::ui

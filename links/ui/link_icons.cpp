@@ -1,0 +1,82 @@
+#include "links/ui/link_icons.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <array>
+#include <stdexcept>
+
+inline void initLinkIconResources() { Q_INIT_RESOURCE(link_icons); }
+
+namespace pendrel::links::ui {
+namespace {
+
+// Our drawing for each index, and the theme name that may stand in for it (empty: none fits).
+struct IconSource {
+  const char* file;
+  const char* themeName;
+};
+constexpr std::array<IconSource, 26> kSources = {{
+    {"00-directory", "x-office-address-book"}, {"01-book", ""},
+    {"02-bulb", ""},                           {"03-calc", "accessories-calculator"},
+    {"04-sheet", "x-office-document"},         {"05-sheets", ""},
+    {"06-world", "text-html"},                 {"07-graph", ""},
+    {"08-question", "dialog-question"},        {"09-books", ""},
+    {"10-mail", "mail-message-new"},           {"11-sound", "audio-x-generic"},
+    {"12-table", "x-office-spreadsheet"},      {"13-tool", "applications-utilities"},
+    {"14-video", "video-x-generic"},           {"15-folder", "folder"},
+    {"16-assist", ""},                         {"17-extension", ""},
+    {"18-search", "system-search"},            {"19-help", "help-browser"},
+    {"20-note", ""},                           {"21-winhelp", "help-contents"},
+    {"22-handshake", ""},                      {"23-flask", "applications-science"},
+    {"24-hat", ""},                            {"25-gear", "preferences-system"},
+}};
+
+const IconSource& sourceOf(int index) {
+  if (index < 0 || index >= static_cast<int>(kSources.size())) throw std::runtime_error("No such icon.");
+  return kSources[static_cast<std::size_t>(index)];
+}
+
+QString drawingOf(int index) {
+  static const bool loaded = (initLinkIconResources(), true);
+  (void)loaded;
+  return QStringLiteral(":/link-icons/%1.svg").arg(QLatin1String(sourceOf(index).file));
+}
+
+QImage drawn(int index, int pixels) {
+  QSvgRenderer svg(drawingOf(index));
+  if (!svg.isValid()) throw std::runtime_error("An icon drawing cannot be read.");
+  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  svg.render(&painter);
+  return image;
+}
+
+}  // namespace
+
+QIcon LinkIcon(int index) {
+  QIcon own;
+  for (int pixels : {16, 24, 32, 48}) own.addPixmap(QPixmap::fromImage(drawn(index, pixels)));
+  const char* theme = sourceOf(index).themeName;
+  return *theme ? QIcon::fromTheme(QLatin1String(theme), own) : own;
+}
+
+QImage LinkIconImage(int index, int pixels) {
+  const char* theme = sourceOf(index).themeName;
+  if (*theme && QIcon::hasThemeIcon(QLatin1String(theme)))
+    return QIcon::fromTheme(QLatin1String(theme)).pixmap(pixels, pixels).toImage();
+  return drawn(index, pixels);
+}
+
+QByteArray LinkIconPng(int index, int pixels) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!LinkIconImage(index, pixels).save(&buffer, "PNG")) throw std::runtime_error("An icon cannot be written.");
+  return bytes;
+}
+
+}  // namespace pendrel::links::ui
