@@ -28,6 +28,8 @@ struct DialogTable {
   bool (*linkIconPng)(int index, int pixels, std::string* png, std::string* error);
   bool (*linkSelect)(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey, std::string* error);
   bool (*renderLinkSelect)(IToolLink* link, const char* filter, const char* pngPath, std::string* error);
+  // A sheet of the 26 icons, each `pixels` square with its index and name, to a PNG file.
+  bool (*renderLinkIcons)(int pixels, const char* pngPath, std::string* error);
 };
 
 // The name of the library and of its one exported function, which also installs the library's

@@ -61,8 +61,15 @@ bool renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath, 
   return reported(error, [&] { links::ui::renderLinkSelect(link, filter, pngPath); });
 }
 
-constexpr DialogTable kTable = {kDialogTableVersion, &tovrinOptions, &renderTovrinOptions, &busyCursor,
-                                &linkIconPng,        &linkSelect,    &renderLinkSelect};
+bool renderLinkIcons(int pixels, const char* pngPath, std::string* error) {
+  return reported(error, [&] {
+    ensureApplication();
+    links::ui::RenderLinkIconSheet(pixels, pngPath);
+  });
+}
+
+constexpr DialogTable kTable = {kDialogTableVersion, &tovrinOptions,    &renderTovrinOptions, &busyCursor,
+                                &linkIconPng,        &linkSelect,       &renderLinkSelect,    &renderLinkIcons};
 
 }  // namespace
 }  // namespace pendrel::dialogs::ui

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -77,6 +78,27 @@ QByteArray LinkIconPng(int index, int pixels) {
   buffer.open(QIODevice::WriteOnly);
   if (!LinkIconImage(index, pixels).save(&buffer, "PNG")) throw std::runtime_error("An icon cannot be written.");
   return bytes;
+}
+
+void RenderLinkIconSheet(int pixels, const char* pngPath) {
+  constexpr int kColumns = 6;
+  const int cellWidth = pixels + 110, cellHeight = std::max(pixels, 16) + 8;
+  const int rows = (static_cast<int>(kSources.size()) + kColumns - 1) / kColumns;
+  QImage sheet(kColumns * cellWidth + 8, rows * cellHeight + 8, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  QFont font = painter.font();
+  font.setPixelSize(11);
+  painter.setFont(font);
+  for (int i = 0; i < static_cast<int>(kSources.size()); ++i) {
+    const int x = 4 + (i % kColumns) * cellWidth, y = 4 + (i / kColumns) * cellHeight;
+    painter.drawImage(x, y + (cellHeight - 8 - pixels) / 2, LinkIconImage(i, pixels));
+    painter.drawText(QRect(x + pixels + 6, y, cellWidth - pixels - 6, cellHeight - 8), Qt::AlignVCenter,
+                     QLatin1String(sourceOf(i).file));
+  }
+  painter.end();
+  if (!sheet.save(QString::fromUtf8(pngPath), "PNG"))
+    throw std::runtime_error(std::string("Cannot write the picture ") + pngPath + ".");
 }
 
 }  // namespace pendrel::links::ui

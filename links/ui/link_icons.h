@@ -13,5 +13,7 @@ QIcon LinkIcon(int index);
 QImage LinkIconImage(int index, int pixels);
 // The same as PNG bytes.
 QByteArray LinkIconPng(int index, int pixels);
+// All 26, `pixels` square, in a grid with each index and name, to a PNG file.
+void RenderLinkIconSheet(int pixels, const char* pngPath);
 
 }  // namespace pendrel::links::ui

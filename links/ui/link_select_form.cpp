@@ -321,7 +321,13 @@ void TLinkSelectForm::eFilterChange() {
 }
 
 void TLinkSelectForm::RestorePlacement() {
+  // Owned by the host's window and centred on it; the designed size stays (the shared helper
+  // fits a dialog to its contents, and this one is laid out by hand).
+  const QSize designed = size();
   dialogs::ui::attachToOwner(this, OwnerHandle_);
+  const QSize fitted = size();
+  resize(designed);
+  move(x() + (fitted.width() - designed.width()) / 2, y() + (fitted.height() - designed.height()) / 2);
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   QRect desktop = screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
   const int ppi = screenPpi(this);

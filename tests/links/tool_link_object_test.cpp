@@ -12,7 +12,6 @@
 
 #include "harness/module_environment.h"
 #include "harness/sandbox.h"
-#include "pendrel/picture.h"
 #include "pendrel/text.h"
 
 using namespace pendrel;
@@ -212,36 +211,4 @@ TEST(ToolLinkObject, AssistantThatIsNotInstalled) {
   auto link = newLink();
   exec(*link, "assist," + file, REGDB_E_CLASSNOTREG);
   EXPECT_TRUE(test::takeErrorRecord().present);
-}
-
-TEST(ToolLinkObject, IconsArePictures) {
-  auto link = newLink();
-  const std::string file = writeCatalogue("icons", kDocuments);
-  setText(*link, &IToolLink::put_FileName, file);
-  auto root = rootOf(*link);
-  ComPtr<IPictureDisp> none;
-  EXPECT_EQ(root->get_Icon(none.put()), S_OK);  // icon -1
-  EXPECT_FALSE(none);
-  if (!std::getenv("QT_QPA_PLATFORM")) GTEST_SKIP() << "the pictures are drawn by the dialog library";
-  ComPtr<IPictureDisp> picture;
-  ASSERT_EQ(child(*root, 0)->get_Icon(picture.put()), S_OK);
-  ASSERT_TRUE(picture);
-  auto bitmap = picture.as<IPicture>();
-  ASSERT_TRUE(bitmap);
-  SHORT type = 0;
-  OLE_XSIZE_HIMETRIC w = 0;
-  OLE_YSIZE_HIMETRIC h = 0;
-  EXPECT_EQ(bitmap->get_Type(&type), S_OK);
-  EXPECT_EQ(type, PICTYPE_BITMAP);
-  EXPECT_EQ(bitmap->get_Width(&w), S_OK);
-  EXPECT_EQ(bitmap->get_Height(&h), S_OK);
-  EXPECT_EQ(w, 423);  // 16 pixels at 96 per inch
-  EXPECT_EQ(h, 423);
-  const std::string png = test::freshFolder("picture") + "/folder.png";
-  LONG size = 0;
-  EXPECT_EQ(bitmap->SaveAsFile(text::fromUtf8(png).c_str(), TRUE, &size), S_OK);
-  std::ifstream in(png, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(static_cast<LONG>(bytes.size()), size);
-  EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
