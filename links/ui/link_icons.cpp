@@ -1,11 +1,15 @@
 #include "links/ui/link_icons.h"
 
+#include <QCoreApplication>
+
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <string>
 #include <stdexcept>
 
 inline void initLinkIconResources() { Q_INIT_RESOURCE(link_icons); }
@@ -58,16 +62,30 @@ QImage drawn(int index, int pixels) {
 
 }  // namespace
 
+// Where the host runs Qt itself (its application object outlives the library's use), the
+// desktop theme's icon stands in for ours. When the library made the application, Qt's theme
+// icon loader must stay untouched: its clean-up at process exit faults after the library's
+// application object is destroyed, so our drawings are used.
+bool themeUsable() {
+  static const bool usable = [] {
+    const char* force = std::getenv("PENDREL_ICON_THEME");
+    if (force && *force) return std::string(force) == "1";
+    // The application object the dialog library makes for a host without one is named so.
+    return QCoreApplication::applicationName() != QLatin1String("Pendrel02");
+  }();
+  return usable;
+}
+
 QIcon LinkIcon(int index) {
   QIcon own;
   for (int pixels : {16, 24, 32, 48}) own.addPixmap(QPixmap::fromImage(drawn(index, pixels)));
   const char* theme = sourceOf(index).themeName;
-  return *theme ? QIcon::fromTheme(QLatin1String(theme), own) : own;
+  return *theme && themeUsable() ? QIcon::fromTheme(QLatin1String(theme), own) : own;
 }
 
 QImage LinkIconImage(int index, int pixels) {
   const char* theme = sourceOf(index).themeName;
-  if (*theme && QIcon::hasThemeIcon(QLatin1String(theme)))
+  if (*theme && themeUsable() && QIcon::hasThemeIcon(QLatin1String(theme)))
     return QIcon::fromTheme(QLatin1String(theme)).pixmap(pixels, pixels).toImage();
   return drawn(index, pixels);
 }
