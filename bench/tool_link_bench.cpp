@@ -22,21 +22,21 @@ using namespace pendrel;
 
 namespace {
 
-std::string folder() {
-  static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / "pendrel-tool-link-bench-XXXXXX").string();
-    if (!::mkdtemp(p.data())) std::abort();
-    return p;
-  }();
-  return path;
-}
+// Made before and removed by the object below it, which is destroyed first.
+const std::string kFolder = [] {
+  std::string p = (std::filesystem::temp_directory_path() / "pendrel-tool-link-bench-XXXXXX").string();
+  if (!::mkdtemp(p.data())) std::abort();
+  return p;
+}();
 
 struct RemoveFolder {
   ~RemoveFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(folder(), ignored);
+    std::filesystem::remove_all(kFolder, ignored);
   }
 } removeFolder;
+
+const std::string& folder() { return kFolder; }
 
 const char* kWords[] = {"Flow", "Sheet", "Pump", "Valve", "Column", "Heat", "Mixer", "Splitter", "Reactor",
                         "Manual", "Guide", "Table", "Chart", "Design", "Report", "Calculator"};
