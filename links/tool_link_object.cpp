@@ -169,8 +169,8 @@ HRESULT TToolKitLink::Select(int32_t Parent) {
     if (Count() <= 0) return;
     std::string error;
     const std::string hostKey = TVersionInformation::GetProgramKeyPath(0);
-    if (!dialogs::dialogLibrary().linkSelect(static_cast<uint32_t>(Parent), static_cast<IToolLink*>(findInterface(IID_IToolLink)), Flags_,
-                                             hostKey.c_str(), &error))
+    auto* self = static_cast<IToolLink*>(findInterface(IID_IToolLink));
+    if (!dialogs::dialogLibrary().linkSelect(static_cast<uint32_t>(Parent), self, Flags_, hostKey.c_str(), &error))
       throw Error(text::utf8ToAnsi(error));
   });
 }

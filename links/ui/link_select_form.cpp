@@ -242,7 +242,8 @@ void TLinkSelectForm::bStartClick() {
     data = dataOf(tLinks->currentItem());
   else if (!lvLinks->isHidden())
     data = dataOf(lvLinks->currentItem());
-  if (data > 0 && static_cast<std::size_t>(data) < Commands_.size()) StartCommand(Commands_[static_cast<std::size_t>(data)]);
+  if (data > 0 && static_cast<std::size_t>(data) < Commands_.size())
+    StartCommand(Commands_[static_cast<std::size_t>(data)]);
 }
 
 void TLinkSelectForm::StartCommand(const std::string& command) {
