@@ -12,6 +12,7 @@
 
 #include "harness/module_environment.h"
 #include "harness/sandbox.h"
+#include "pendrel/registry.h"
 #include "pendrel/text.h"
 
 using namespace pendrel;
@@ -203,6 +204,27 @@ TEST(ToolLinkObject, CommandsThatStartNothing) {
   EXPECT_FALSE(exec(*link, ""));
   // The assistant's file is looked for first; none is found here.
   EXPECT_FALSE(exec(*link, "assist,no-such-assistant.xml"));
+}
+
+TEST(ToolLinkObject, AssistantCallsInOrder) {
+  const std::string folder = test::freshFolder("assistant-installed");
+  const std::string file = folder + "/wizard.xml", record = folder + "/calls.txt";
+  std::ofstream(file) << "<wizard/>";
+  using namespace registry;
+  const std::string key = "Software\\Classes\\CLSID\\{5B2F3A0F-59A6-45BD-9001-5D2B3982CB4A}";
+  Key::create(Root::CurrentUser, key + "\\InprocServer32").setValue("", Value::string(TEST_ASSISTANT_MODULE));
+  setenv("PENDREL_ASSISTANT_RECORD", record.c_str(), 1);
+  auto link = newLink();
+  VARIANT_BOOL started = 0;
+  EXPECT_EQ(link->ExecCommand(0, Bstr(text::fromUtf8("assist," + file + ",step two")).get(), &started), S_OK);
+  EXPECT_EQ(started, VARIANT_TRUE);
+  EXPECT_EQ(link->ExecCommand(77, Bstr(text::fromUtf8("assist," + file)).get(), &started), S_OK);
+  unsetenv("PENDREL_ASSISTANT_RECORD");
+  deleteTree(Root::CurrentUser, key);
+  const std::vector<std::string> expected = {"Load " + file, "SetInterfaceList object", "SetArgument step two",
+                                             "Show 0 1",     "Load " + file, "SetInterfaceList object",
+                                             "Show 77 3"};
+  EXPECT_EQ(waitForLines(record), expected);
 }
 
 TEST(ToolLinkObject, AssistantThatIsNotInstalled) {
