@@ -67,4 +67,10 @@ void offerToMessageBoxes() {
 
 void withdrawFromMessageBoxes() { ui::setMessageBoxLoader(nullptr); }
 
+void showBusyCursor(bool on) noexcept {
+  if (!ui::displayAvailable()) return;
+  const Loaded& l = load();
+  if (l.table) l.table->busyCursor(on);
+}
+
 }  // namespace pendrel::dialogs

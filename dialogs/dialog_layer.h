@@ -16,4 +16,7 @@ const DialogTable& dialogLibrary();
 void offerToMessageBoxes();
 void withdrawFromMessageBoxes();
 
+// Shows or clears the busy cursor when there is a display; does nothing and never fails without.
+void showBusyCursor(bool on) noexcept;
+
 }  // namespace pendrel::dialogs

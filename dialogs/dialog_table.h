@@ -10,6 +10,7 @@
 
 struct ITovrinLink;
 struct IFindFile;
+struct IToolLink;
 
 namespace pendrel::dialogs {
 
@@ -43,6 +44,17 @@ struct DialogTable {
   // request, a window of another X11 client the window manager's delete request. An id that
   // names no window is ignored.
   bool (*closeWindow)(uint32_t window, std::string* error);
+
+  // The tool links: the busy cursor on or off; catalogue icon `index` (0..25) drawn `pixels`
+  // square as PNG bytes; the link selection dialog shown modally for `link` with its flags, its
+  // placement kept under the user's key `hostKey` (working text); and the dialog rendered with a
+  // filter typed (empty: the tree) to a PNG file.
+  void (*busyCursor)(bool on);
+  bool (*linkIconPng)(int index, int pixels, std::string* png, std::string* error);
+  bool (*linkSelect)(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey, std::string* error);
+  bool (*renderLinkSelect)(IToolLink* link, const char* filter, const char* pngPath, std::string* error);
+  // A sheet of the 26 icons, each `pixels` square with its index and name, to a PNG file.
+  bool (*renderLinkIcons)(int pixels, const char* pngPath, std::string* error);
 };
 
 // What the about box shows, every value already derived.

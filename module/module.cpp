@@ -12,6 +12,7 @@
 #include "dialogs/dialog_layer.h"
 #include "frame/module_info.h"
 #include "frame/server.h"
+#include "links/tool_link_object.h"
 #include "links/tovrin_link_object.h"
 #include "support/shared_wrappers.h"
 #include "util/find_file_object.h"
@@ -29,6 +30,7 @@ using frame::TComServer;
 constexpr void (*kClassTable[])(TComServer&) = {
     chem::registerMolecularWeight,
     arith::registerArithmeticEx,
+    links::registerToolLink,
     util::registerHash,
     util::registerStringFunctions,
     util::registerFindFile,

@@ -1,14 +1,19 @@
 // The dialog library's one exported function: its entry table. Every entry catches what goes
 // wrong and hands back a message, so no exception leaves the library.
+#include <QApplication>
+#include <QCursor>
 #include <exception>
 #include <string>
 
 #include "dialogs/dialog_table.h"
+#include "dialogs/ui/application.h"
 #include "dialogs/ui/dialog_library.h"
 #include "dialogs/ui/about_form.h"
 #include "dialogs/ui/close_window.h"
 #include "dialogs/ui/file_dialogs.h"
 #include "dialogs/ui/find_file_test_form.h"
+#include "links/ui/link_icons.h"
+#include "links/ui/link_select_form.h"
 #include "links/ui/resource_options_form.h"
 
 namespace pendrel::dialogs::ui {
@@ -60,8 +65,42 @@ bool closeAWindow(uint32_t window, std::string* error) {
   return reported(error, [&] { closeWindow(window); });
 }
 
-constexpr DialogTable kTable = {kDialogTableVersion, &tovrinOptions, &renderTovrinOptions, &aboutBox, &renderAbout,
-                                &findFileTest,       &renderFindFile, &fileDialog,         &closeAWindow};
+// The override cursor stacks: one push for each turn on, one pop for each turn off.
+void busyCursor(bool on) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (QApplication::overrideCursor())
+    QApplication::restoreOverrideCursor();
+}
+
+bool linkIconPng(int index, int pixels, std::string* png, std::string* error) {
+  return reported(error, [&] {
+    ensureApplication();
+    const QByteArray bytes = links::ui::LinkIconPng(index, pixels);
+    png->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  });
+}
+
+bool linkSelect(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey, std::string* error) {
+  return reported(error, [&] { links::ui::showLinkSelect(owner, link, flags, hostKey); });
+}
+
+bool renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath, std::string* error) {
+  return reported(error, [&] { links::ui::renderLinkSelect(link, filter, pngPath); });
+}
+
+bool renderLinkIcons(int pixels, const char* pngPath, std::string* error) {
+  return reported(error, [&] {
+    ensureApplication();
+    links::ui::RenderLinkIconSheet(pixels, pngPath);
+  });
+}
+
+constexpr DialogTable kTable = {
+    kDialogTableVersion, &tovrinOptions, &renderTovrinOptions, &aboutBox,       &renderAbout,
+    &findFileTest,       &renderFindFile, &fileDialog,         &closeAWindow,   &busyCursor,
+    &linkIconPng,        &linkSelect,     &renderLinkSelect,   &renderLinkIcons};
 
 }  // namespace
 }  // namespace pendrel::dialogs::ui

@@ -189,28 +189,28 @@ echo "pendrel cli: all checks passed"
 export PENDREL_FOLDER_ROOT=$(mktemp -d)
 trap 'rm -rf "$PENDREL_REGISTRY_DIR" "$PENDREL_FOLDER_ROOT"' EXIT
 temp=$PENDREL_FOLDER_ROOT/tmp
-out=$("$pendrel" call OruPendrel.FindFile Expand '{$WT}\log.txt' FindExisting '{$WT}\log.txt')
+out=$("$pendrel" call --raw OruPendrel.FindFile Expand '{$WT}\log.txt' FindExisting '{$WT}\log.txt')
 expect "$out" "Expand = $temp/log.txt"
 [ "$(grep '^FindExisting = ' <<<"$out")" = "FindExisting = " ] || fail "FindExisting found a missing file: $out"
 mkdir -p "$temp/sub" && echo x >"$temp/log.txt" && echo x >"$temp/sub/LOG2.TXT" && echo x >"$temp/.hidden.txt"
-out=$("$pendrel" call OruPendrel.FindFile FindExisting '{$WT}\log.txt' List '{$WT}\*.txt' i4:16 \
-  MakeRelative "$temp/sub/LOG2.TXT" List 'data\a*.csv' i4:0 List 'C:\Data\a*.csv|C:\Data\a.csv' i4:0)
+out=$("$pendrel" call --raw OruPendrel.FindFile FindExisting '{$WT}\log.txt' List '{$WT}\*.txt' i4:16 \
+  MakeRelative "$temp/sub/LOG2.TXT" List 'data\a*.csv' i4:0 List 'str:C:\Data\a*.csv|C:\Data\a.csv' i4:0)
 expect "$out" "FindExisting = $temp/log.txt"
 expect "$out" "List = $temp/log.txt|$temp/sub/LOG2.TXT"
 expect "$out" 'MakeRelative = {$WT}\sub\LOG2.TXT'
 expect "$out" "List = 
 List = C:\\Data\\a.csv"
 "$pendrel" reg add 'HKCU\Software\Nelvoran\Suite' -v 'Data Folder' -d "$temp" >/dev/null
-out=$("$pendrel" call OruPendrel.FindFile List '{$REG:HKCUB\Suite,Data Folder,C:\Data}\in.dat' i4:0 \
+out=$("$pendrel" call --raw OruPendrel.FindFile List '{$REG:HKCUB\Suite,Data Folder,C:\Data}\in.dat' i4:0 \
   List '{$REG:HKCUB\Suite,Other Folder,C:\Data}\in.dat' i4:0)
 expect "$out" "List = $temp/in.dat"
 expect "$out" 'List = C:\Data\in.dat'
-out=$(PENDREL_CLI_DIR=$temp "$pendrel" call OruPendrel.FindFile List '{$ENV:pendrel_cli_dir}\log.txt' i4:1 \
+out=$(PENDREL_CLI_DIR=$temp "$pendrel" call --raw OruPendrel.FindFile List '{$ENV:pendrel_cli_dir}\log.txt' i4:1 \
   List '{$ENV:PENDREL_CLI_DIR}' i4:0 List '{$ENV:PENDREL_CLI_DIR\log.txt' i4:0)
 expect "$out" "List = $temp/log.txt
 List = $temp
 List = "
-if out=$("$pendrel" call OruPendrel.FindFile List '{$REG:HKU\Software,Value,x}\in.dat' i4:0 2>&1); then
+if out=$("$pendrel" call --raw OruPendrel.FindFile List '{$REG:HKU\Software,Value,x}\in.dat' i4:0 2>&1); then
   fail "an unknown registry root succeeded"
 fi
 expect "$out" "List failed: [AL080] Bad registry key root HKU."

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 #include "arguments.h"
@@ -22,8 +23,15 @@
 namespace pendrel::tool {
 namespace {
 
-constexpr const char* kShowUsage = "usage: pendrel show tovrin-options|about|findfile-test [--png FILE]\n"
-    "       pendrel show splash --png FILE\n";
+constexpr const char* kShowUsage =
+    "usage: pendrel show tovrin-options|about|findfile-test [--png FILE]
+"
+    "       pendrel show splash --png FILE
+"
+    "       pendrel show link-select CATALOGUE [--topic TOPIC] [--filter TEXT] [--png FILE]
+"
+    "       pendrel show link-icons [--size PIXELS] --png FILE
+";
 
 // The dialog library is installed beside the module that the class is registered with.
 const dialogs::DialogTable& dialogLibraryFor(const CLSID& clsid) {
@@ -121,7 +129,53 @@ int renderCompanionSplash(const std::string& png) {
 
 }  // namespace
 
+namespace {
+
+// The options after the dialog's name: "--name value" pairs; false for anything else.
+bool readOptions(const std::vector<std::string>& args, std::size_t from, std::map<std::string, std::string>& out) {
+  for (std::size_t i = from; i < args.size(); i += 2) {
+    if (i + 1 >= args.size() || !out.count(args[i])) return false;
+    out[args[i]] = args[i + 1];
+  }
+  return true;
+}
+
+int showLinks(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> options{{"--topic", ""}, {"--filter", ""}, {"--png", ""}, {"--size", "16"}};
+  const bool select = args[0] == "link-select";
+  if ((select && args.size() < 2) || !readOptions(args, select ? 2 : 1, options) ||
+      (!select && options["--png"].empty())) {
+    std::fputs(kShowUsage, stderr);
+    return 2;
+  }
+  const std::string png = options["--png"];
+  if (!png.empty() && !ui::displayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  if (!select) {
+    if (!dialogLibraryFor(CLSID_ToolLink).renderLinkIcons(std::atoi(options["--size"].c_str()), png.c_str(), &error))
+      throw std::runtime_error(error);
+    std::printf("%s\n", png.c_str());
+    return 0;
+  }
+  ComPtr<IToolLink> link;
+  HRESULT hr = CoCreateInstance(CLSID_ToolLink, nullptr, CLSCTX_INPROC_SERVER, IID_IToolLink, link.putVoid());
+  if (FAILED(hr)) throw std::runtime_error("cannot create OruPendrel.ToolLink: " + statusName(hr));
+  checkStatus(link->put_FileName(Bstr(text::fromUtf8(args[1])).get()));
+  if (!options["--topic"].empty()) checkStatus(link->put_TopicName(Bstr(text::fromUtf8(options["--topic"])).get()));
+  if (png.empty()) {
+    checkStatus(link->Select(0));
+    return 0;
+  }
+  if (!dialogLibraryFor(CLSID_ToolLink).renderLinkSelect(link.get(), options["--filter"].c_str(), png.c_str(), &error))
+    throw std::runtime_error(error);
+  std::printf("%s\n", png.c_str());
+  return 0;
+}
+
+}  // namespace
+
 int runShow(const std::vector<std::string>& args) {
+  if (!args.empty() && (args[0] == "link-select" || args[0] == "link-icons")) return showLinks(args);
   std::string png;
   if (args.size() == 3 && args[1] == "--png") png = args[2];
   if (args.size() == 3 && args[0] == "splash" && !png.empty()) return renderCompanionSplash(png);

@@ -1,0 +1,51 @@
+// The tool-link catalogue as plain data: the icon name table, topic names, counting the links of a
+// topic and building the tree of folders and links from a layered settings tree. The ToolLink
+// object wraps the built tree into items; the dialog and the benchmark use it directly.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/multiple_settings.h"
+
+namespace pendrel::links {
+
+inline constexpr int kIconCount = 26;
+inline constexpr std::array<std::string_view, kIconCount> kIconNames = {
+    "directory", "book",   "bulb",  "calc",  "sheet", "sheets",  "world",   "graph",     "question",
+    "books",     "mail",   "sound", "table", "tool",  "video",   "folder",  "assist",    "extension",
+    "search",    "help",   "note",  "winhelp", "handshake", "flask", "hat", "gear"};
+inline constexpr int kFolderIcon = 15;
+
+// The icon a link of that command kind shows when its own names none.
+std::string_view DefaultIconName(std::string_view type);
+// A number 0..25, or a name of the table (any letter case); else the default's index, else -1.
+int IconIndexOf(std::string_view text, std::string_view defaultName = {});
+
+// A topic without a "." is placed under the host program's internal name (up to its first ".").
+std::string NormaliseTopic(const std::string& topic, const std::string& internalName);
+
+struct CatalogueNode {
+  std::string title;    // working text
+  std::string command;  // "type,data"; empty for a pure folder
+  std::string name;     // the id of the section or item it was made from
+  int iconIndex = -1;
+  std::vector<std::unique_ptr<CatalogueNode>> children;
+};
+
+// The number of links the topic shows: the links of its sections P.T, *.T, P.* and "*", the
+// sections an "also" item names counted in its place. A reference back to a section being
+// counted is ignored.
+int CountLinks(const support::TMSSection& root, const std::string& topic);
+
+// The tree for a comma-separated list of topics: each topic's sections P.T, P.* and *.T in
+// turn, then "*"; folders without content are pruned.
+std::unique_ptr<CatalogueNode> BuildCatalogue(const support::TMSSection& root, const std::string& topics);
+
+// Removes, bottom up, every child that has no children and no command.
+void Prune(CatalogueNode& node);
+
+}  // namespace pendrel::links

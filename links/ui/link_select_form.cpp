@@ -1,0 +1,374 @@
+#include "links/ui/link_select_form.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTreeWidget>
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/errors.h"
+#include "dialogs/ui/application.h"
+#include "links/ui/link_icons.h"
+#include "pendrel/ascii.h"
+#include "pendrel/message_box.h"
+#include "pendrel/registry.h"
+#include "pendrel/text.h"
+
+namespace pendrel::links::ui {
+namespace {
+
+using dialogs::ui::designPixels;
+
+constexpr int kDataRole = Qt::UserRole;
+constexpr const char* kPlacementName = "Window.TLinkSelectForm";
+
+QString qtText(const Bstr& b) { return QString::fromUtf16(b.view().data(), qsizetype(b.view().size())); }
+std::u16string wide(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())};
+}
+
+int dataOf(const QTreeWidgetItem* node) { return node ? node->data(0, kDataRole).toInt() : 0; }
+int dataOf(const QListWidgetItem* entry) { return entry ? entry->data(kDataRole).toInt() : 0; }
+
+// The first node in tree order whose data is `data`.
+QTreeWidgetItem* nodeWithData(QTreeWidget* tree, int data) {
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if (dataOf(*it) == data) return *it;
+  return nullptr;
+}
+
+std::string storedPlacement(const std::string& hostKey) {
+  for (registry::Root root : {registry::Root::CurrentUser, registry::Root::LocalMachine}) {
+    if (auto key = registry::Key::open(root, text::ansiToUtf8(hostKey)))
+      if (auto value = key->value(kPlacementName)) return text::utf8ToAnsi(value->text());
+  }
+  return {};
+}
+
+int screenPpi(const QWidget* w) {
+  const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+}  // namespace
+
+TLinkSelectForm::TLinkSelectForm(int32_t flags, IToolLink* link, uint32_t ownerHandle, std::string hostKey,
+                                 QWidget* parent)
+    : QDialog(parent), Flags_(flags), Link_(link), OwnerHandle_(ownerHandle), HostKey_(std::move(hostKey)) {
+  setObjectName("LinkSelectForm");
+  setWindowTitle(tr("Resources"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+  setSizeGripEnabled(true);
+  buildControls();
+}
+
+TLinkSelectForm::~TLinkSelectForm() = default;
+
+void TLinkSelectForm::buildControls() {
+  auto px = [this](int n) { return designPixels(n, this); };
+  resize(px(434), px(221));
+  setMinimumSize(px(396), px(200));
+
+  tLinks = new QTreeWidget(this);
+  tLinks->setObjectName("tLinks");
+  tLinks->setHeaderHidden(true);
+  tLinks->setIndentation(px(20));
+  tLinks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tLinks->setMouseTracking(true);
+  tLinks->setSortingEnabled(true);
+  tLinks->sortByColumn(0, Qt::AscendingOrder);
+  tLinks->setIconSize(QSize(16, 16));
+
+  lvLinks = new QListWidget(this);
+  lvLinks->setObjectName("lvLinks");
+  lvLinks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvLinks->setIconSize(QSize(16, 16));
+  lvLinks->hide();
+
+  bStart = new QPushButton(tr("&Start"), this);
+  bStart->setObjectName("bStart");
+  bStart->setToolTip(tr("Click to start resource"));
+  bStart->setDefault(true);
+  bStart->setEnabled(false);
+  bClose = new QPushButton(tr("&Close"), this);
+  bClose->setObjectName("bClose");
+  bClose->setToolTip(tr("Click to close this dialog"));
+  bOptions = new QPushButton(tr("&Options..."), this);
+  bOptions->setObjectName("bOptions");
+  bOptions->setToolTip(tr("Click to display configurable parameters"));
+  Label1 = new QLabel(tr("&Filter:"), this);
+  Label1->setObjectName("Label1");
+  eFilter = new QLineEdit(this);
+  eFilter->setObjectName("eFilter");
+  eFilter->setToolTip(tr("Enter text to filter the resource list, or clear to return to tree view"));
+  Label1->setBuddy(eFilter);
+  setTabOrder(tLinks, lvLinks);
+  setTabOrder(lvLinks, bStart);
+  setTabOrder(bStart, bClose);
+  setTabOrder(bClose, bOptions);
+  setTabOrder(bOptions, eFilter);
+
+  connect(tLinks, &QTreeWidget::currentItemChanged, this, [this] { updateStart(); });
+  connect(tLinks, &QTreeWidget::itemClicked, this, [this] { updateStart(); });
+  connect(tLinks, &QTreeWidget::itemDoubleClicked, this, [this] { bStartClick(); });
+  connect(lvLinks, &QListWidget::currentItemChanged, this, [this] { updateStart(); });
+  connect(lvLinks, &QListWidget::itemDoubleClicked, this, [this] { bStartClick(); });
+  connect(bStart, &QPushButton::clicked, this, [this] { bStartClick(); });
+  connect(bClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(bOptions, &QPushButton::clicked, this, [this] { bOptionsClick(); });
+  connect(eFilter, &QLineEdit::textChanged, this, [this] { eFilterChange(); });
+}
+
+// The controls keep their design distances to the edges they are anchored to.
+void TLinkSelectForm::resizeEvent(QResizeEvent* event) {
+  auto px = [this](int n) { return designPixels(n, this); };
+  const int w = width(), h = height();
+  const QRect views(px(8), px(8), w - px(434 - 417 + 0), h - px(221 - 172 + 0));
+  tLinks->setGeometry(views);
+  lvLinks->setGeometry(views);
+  const int buttonTop = h - px(221 - 189);
+  bStart->setGeometry(px(10), buttonTop, px(75), px(23));
+  bClose->setGeometry(px(98), buttonTop, px(75), px(23));
+  bOptions->setGeometry(px(190), buttonTop, px(75), px(23));
+  eFilter->setGeometry(w - px(434 - 344), buttonTop, px(81), px(23));
+  Label1->adjustSize();
+  Label1->move(eFilter->x() - Label1->width() - px(4), buttonTop + (px(23) - Label1->height()) / 2);
+  QDialog::resizeEvent(event);
+}
+
+void TLinkSelectForm::showEvent(QShowEvent* event) {
+  if (!shown_) {
+    shown_ = true;
+    try {
+      RestorePlacement();
+      Populate();
+    } catch (const std::exception& e) {
+      showError(e);
+    }
+  }
+  QDialog::showEvent(event);
+}
+
+void TLinkSelectForm::hideEvent(QHideEvent* event) {
+  try {
+    SavePlacement();
+  } catch (const std::exception& e) {
+    showError(e);
+  }
+  QDialog::hideEvent(event);
+}
+
+void TLinkSelectForm::showError(const std::exception& e) {
+  pendrel::ui::messageBox(OwnerHandle_, "Error", text::ansiToUtf8(e.what()), pendrel::ui::Icon::Stop,
+                          pendrel::ui::Buttons::Ok, false);
+}
+
+void TLinkSelectForm::Populate() {
+  tLinks->setUpdatesEnabled(false);
+  lvLinks->setUpdatesEnabled(false);
+  tLinks->clear();
+  lvLinks->clear();
+  Commands_.assign(1, "(dummy)");
+  Scores_.assign(1, 0);
+  ComPtr<IToolLinkItem> root;
+  checkStatus(Link_->RootItem(root.put()));
+  if (root) addChildren(*root, nullptr);
+  tLinks->expandAll();
+  tLinks->setUpdatesEnabled(true);
+  lvLinks->setUpdatesEnabled(true);
+  if (QTreeWidgetItem* first = tLinks->topLevelItem(0)) {
+    tLinks->setCurrentItem(first);
+    tLinks->scrollToItem(first, QAbstractItemView::PositionAtTop);
+  }
+  updateStart();
+}
+
+void TLinkSelectForm::addChildren(IToolLinkItem& item, QTreeWidgetItem* under) {
+  int32_t count = 0;
+  checkStatus(item.get_Count(&count));
+  for (int32_t i = 0; i < count; ++i) {
+    ComPtr<IToolLinkItem> child;
+    checkStatus(item.get_SubItem(i, child.put()));
+    if (!child) continue;
+    Bstr title, command;
+    int32_t icon = -1;
+    checkStatus(child->get_Title(title.put()));
+    checkStatus(child->get_Command(command.put()));
+    checkStatus(child->get_IconIndex(&icon));
+    const QIcon image = icon >= 0 && icon < 26 ? LinkIcon(icon) : QIcon();
+    auto* node = under ? new QTreeWidgetItem(under) : new QTreeWidgetItem(tLinks);
+    node->setText(0, qtText(title));
+    node->setIcon(0, image);
+    int data = 0;
+    if (!command.view().empty()) {
+      data = static_cast<int>(Commands_.size());
+      Commands_.push_back(text::toAnsi(command.view()));
+      Scores_.push_back(0);
+      auto* entry = new QListWidgetItem(image, qtText(title), lvLinks);
+      entry->setData(kDataRole, data);
+    }
+    node->setData(0, kDataRole, data);
+    addChildren(*child, node);
+  }
+}
+
+bool TLinkSelectForm::CanStart(int data) const {
+  if (data <= 0 || static_cast<std::size_t>(data) >= Commands_.size()) return false;
+  const std::string& command = Commands_[static_cast<std::size_t>(data)];
+  std::string kind = ascii::lowered(command.substr(0, command.find(',')));
+  kind = kind.substr(0, kind.find(':'));
+  return kind == "tv" || kind == "exec" || kind == "assist";
+}
+
+void TLinkSelectForm::updateStart() {
+  int data = 0;
+  if (!tLinks->isHidden())
+    data = dataOf(tLinks->currentItem());
+  else
+    data = dataOf(lvLinks->currentItem());
+  bStart->setEnabled(CanStart(data));
+}
+
+void TLinkSelectForm::bStartClick() {
+  int data = 0;
+  if (!tLinks->isHidden())
+    data = dataOf(tLinks->currentItem());
+  else if (!lvLinks->isHidden())
+    data = dataOf(lvLinks->currentItem());
+  if (data > 0 && static_cast<std::size_t>(data) < Commands_.size())
+    StartCommand(Commands_[static_cast<std::size_t>(data)]);
+}
+
+void TLinkSelectForm::StartCommand(const std::string& command) {
+  try {
+    VARIANT_BOOL started = VARIANT_FALSE;
+    checkStatus(Link_->ExecCommand(static_cast<int32_t>(OwnerHandle_), Bstr(text::fromAnsi(command)).get(), &started));
+    if (started && (Flags_ & 1)) accept();
+  } catch (const std::exception& e) {
+    showError(e);
+  }
+}
+
+void TLinkSelectForm::bOptionsClick() {
+  try {
+    // Every TovrinLink object works on the one provider list of the process, so a new one
+    // customises what the link's own uses.
+    ComPtr<ITovrinLink> tovrin;
+    CLSID clsid = CLSID_TovrinLink;
+    checkStatus(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ITovrinLink, tovrin.putVoid()));
+    checkStatus(tovrin->CustomiseDialog(static_cast<int32_t>(winId())));
+  } catch (const std::exception& e) {
+    showError(e);
+  }
+}
+
+void TLinkSelectForm::eFilterChange() {
+  const std::string filter = text::trim(text::toAnsi(wide(eFilter->text())));
+  if (!filter.empty()) {
+    int remembered = 0;
+    if (!tLinks->isHidden()) {
+      tLinks->hide();
+      lvLinks->show();
+      remembered = dataOf(tLinks->currentItem());
+    } else {
+      remembered = dataOf(lvLinks->currentItem());
+    }
+    if (!StringFunctions_)
+      checkStatus(CoCreateInstance(CLSID_StringFunctions, nullptr, CLSCTX_INPROC_SERVER, IID_IStringFunctions,
+                                   StringFunctions_.putVoid()));
+    const Bstr typed(text::fromAnsi(filter));
+    std::vector<QListWidgetItem*> entries;
+    for (int i = 0; i < lvLinks->count(); ++i) {
+      QListWidgetItem* entry = lvLinks->item(i);
+      int32_t score = 0;
+      checkStatus(StringFunctions_->MatchCalc(typed.get(), Bstr(wide(entry->text())).get(), 0, 0, 1, &score));
+      Scores_[static_cast<std::size_t>(dataOf(entry))] = score;
+      entries.push_back(entry);
+    }
+    lvLinks->setUpdatesEnabled(false);
+    {
+      const QSignalBlocker quiet(lvLinks);
+      while (lvLinks->count() > 0) lvLinks->takeItem(0);
+      // Ties keep the order of the catalogue.
+      std::stable_sort(entries.begin(), entries.end(), [this](QListWidgetItem* a, QListWidgetItem* b) {
+        return Scores_[static_cast<std::size_t>(dataOf(a))] > Scores_[static_cast<std::size_t>(dataOf(b))];
+      });
+      for (QListWidgetItem* entry : entries) lvLinks->addItem(entry);
+    }
+    lvLinks->setUpdatesEnabled(true);
+    if (remembered != 0) {
+      for (int i = 0; i < lvLinks->count(); ++i)
+        if (dataOf(lvLinks->item(i)) == remembered) {
+          lvLinks->setCurrentRow(i);
+          lvLinks->scrollToItem(lvLinks->item(i));
+          break;
+        }
+    }
+    updateStart();
+  } else if (!lvLinks->isHidden()) {
+    if (QListWidgetItem* entry = lvLinks->currentItem())
+      if (QTreeWidgetItem* node = nodeWithData(tLinks, dataOf(entry))) tLinks->setCurrentItem(node);
+    tLinks->show();
+    lvLinks->hide();
+    updateStart();
+  }
+}
+
+void TLinkSelectForm::RestorePlacement() {
+  // Owned by the host's window and centred on it; the designed size stays (the shared helper
+  // fits a dialog to its contents, and this one is laid out by hand).
+  const QSize designed = size();
+  dialogs::ui::attachToOwner(this, OwnerHandle_);
+  const QSize fitted = size();
+  resize(designed);
+  move(x() + (fitted.width() - designed.width()) / 2, y() + (fitted.height() - designed.height()) / 2);
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  QRect desktop = screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+  const int ppi = screenPpi(this);
+  // Sizes are kept in device-independent pixels of a 96 pixels-per-inch screen by Qt itself.
+  const PlacementRect centred{x(), y(), qRound(width() * 96.0 / ppi), qRound(height() * 96.0 / ppi)};
+  const std::string stored = HostKey_.empty() ? std::string() : storedPlacement(HostKey_);
+  const Placement p =
+      links::RestorePlacement(stored, centred, ppi, {desktop.x(), desktop.y(), desktop.width(), desktop.height()});
+  setGeometry(p.rect.left, p.rect.top, p.rect.width, p.rect.height);
+  if (p.state == WindowState::Min) setWindowState(Qt::WindowMinimized);
+  if (p.state == WindowState::Max) setWindowState(Qt::WindowMaximized);
+}
+
+void TLinkSelectForm::SavePlacement() {
+  if (HostKey_.empty()) return;
+  const WindowState state = isMinimized() ? WindowState::Min : isMaximized() ? WindowState::Max : WindowState::Normal;
+  const QRect g = geometry();
+  const std::string value = FormatPlacement({g.x(), g.y(), g.width(), g.height()}, screenPpi(this), state);
+  registry::Key::create(registry::Root::CurrentUser, text::ansiToUtf8(HostKey_))
+      .setValue(kPlacementName, registry::Value::string(value));
+}
+
+void showLinkSelect(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey) {
+  if (!link) throw std::invalid_argument("No tool link for the link selection dialog.");
+  dialogs::ui::ensureApplication();
+  TLinkSelectForm form(flags, link, owner, hostKey ? hostKey : "");
+  form.exec();
+}
+
+void renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath) {
+  if (!link) throw std::invalid_argument("No tool link for the link selection dialog.");
+  dialogs::ui::ensureApplication();
+  TLinkSelectForm form(1, link, 0, "");
+  form.setAttribute(Qt::WA_DontShowOnScreen);
+  form.show();
+  if (filter && *filter) form.eFilter->setText(QString::fromUtf8(filter));
+  const QPixmap picture = form.grab();
+  form.hide();
+  if (!picture.save(QString::fromUtf8(pngPath), "PNG"))
+    throw std::runtime_error(std::string("Cannot write the picture ") + pngPath + ".");
+}
+
+}  // namespace pendrel::links::ui

@@ -1,0 +1,79 @@
+// TLinkSelectForm: the link selection dialog. The catalogue as a tree of folders and links, a
+// filter box that switches to a flat list ranked by likeness to the typed text, Start, Close and
+// Options. It holds the ToolLink object while it lives and keeps its placement per user.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "links/link_placement.h"
+#include "pendrel/OruPendrel.h"
+#include "pendrel/com_util.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace pendrel::links::ui {
+
+class TLinkSelectForm final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `hostKey`: the user's program key (working text) under which the placement is kept; empty
+  // keeps none.
+  TLinkSelectForm(int32_t flags, IToolLink* link, uint32_t ownerHandle, std::string hostKey,
+                  QWidget* parent = nullptr);
+  ~TLinkSelectForm() override;
+
+  // Whether a command may be started from the dialog: kinds "tv", "exec" and "assist".
+  bool CanStart(int data) const;
+  const std::vector<std::string>& Commands() const { return Commands_; }
+
+  QTreeWidget* tLinks;
+  QListWidget* lvLinks;
+  QPushButton* bStart;
+  QPushButton* bClose;
+  QPushButton* bOptions;
+  QLabel* Label1;
+  QLineEdit* eFilter;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void buildControls();
+  void Populate();
+  void addChildren(IToolLinkItem& item, QTreeWidgetItem* under);
+  void updateStart();
+  void bStartClick();
+  void StartCommand(const std::string& command);
+  void bOptionsClick();
+  void eFilterChange();
+  void RestorePlacement();
+  void SavePlacement();
+  void showError(const std::exception& e);
+
+  int32_t Flags_;
+  ComPtr<IToolLink> Link_;
+  uint32_t OwnerHandle_;
+  std::string HostKey_;
+  ComPtr<IStringFunctions> StringFunctions_;
+  std::vector<std::string> Commands_;
+  std::vector<int> Scores_;
+  bool shown_ = false;
+};
+
+// Shows the dialog modally, owned by the X11 window `owner`; it is freed when it closes.
+void showLinkSelect(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey);
+// Fills the dialog from the link, types `filter` and renders it, not shown, to a PNG file.
+void renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath);
+
+}  // namespace pendrel::links::ui
