@@ -37,9 +37,13 @@ commands:
         TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ;
         "/" separates key names like "\"; query /s (or -s) lists the whole subtree; deleting a
         key that has subkeys asks first unless -f is given
-  show tovrin-options [--png FILE]
-        show the Tovrin Manual options dialog of the registered module, or render it to a
-        PNG file (no display needed)
+  show tovrin-options|about|findfile-test [--png FILE]
+  show link-select CATALOGUE [--topic TOPIC] [--filter TEXT] [--png FILE]
+  show link-icons [--size PIXELS] --png FILE
+  show splash --png FILE
+        show a dialog of the registered module (the Tovrin Manual options, the about box, the
+        find-file test dialog, the link selection dialog), or render it, the catalogue icons
+        or the desktop companion's splash to a PNG file (no display needed)
 
   settings NAME
   settings --files FILE[|FILE]...
