@@ -5,32 +5,16 @@
 # Arguments: the pendrel tool, the module, the window program.
 set -euo pipefail
 tool=$1 module=$2 window=$3
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-deps.sh)"; exit 1; }
+source "$(dirname "$0")/../harness/xvfb.sh"
 work=$(mktemp -d)
-xvfb_pid= window_pid=
+window_pid=
 cleanup() {
   [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-for _ in $(seq 100); do
-  read -r -t 0.1 -u "$fd" display && break || true
-done
-[ -n "$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$display
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-if [ -n "${LSAN_OPTIONS:-}" ]; then
-  current=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"$LSAN_OPTIONS")
-  cat ${current:+"$current"} "$(dirname "$0")/../links/qt_lsan.supp" >"$work/lsan.supp"
-  export LSAN_OPTIONS="$LSAN_OPTIONS:suppressions=$work/lsan.supp"
-fi
+start_xvfb 800x600
 
 export PENDREL_REGISTRY_DIR=$work/registry PENDREL_FOLDER_ROOT=$work/root
 mkdir -p "$PENDREL_REGISTRY_DIR" "$PENDREL_FOLDER_ROOT"
