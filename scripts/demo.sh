@@ -9,7 +9,7 @@ cmake --build build-demo
 pendrel=build-demo/tools/pendrel
 echo
 echo "== Registering the module"
-"$pendrel" regsvr --user build-demo/libPendrel02.so
+"$pendrel" regsvr --user build-demo/module/libPendrel02.so
 echo
 echo "== pendrel call OruPendrel.StringFunctions Match Pennsylvania Pencilvaneya"
 "$pendrel" call OruPendrel.StringFunctions Match Pennsylvania Pencilvaneya
