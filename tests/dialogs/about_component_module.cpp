@@ -6,12 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include "harness/test_class_module.h"
 #include "pendrel/com.h"
 #include "pendrel/text.h"
 
 namespace {
-
-std::atomic<long> gLive{0};
 
 void record(int slot, BSTR value) {
   const char* file = std::getenv("PENDREL_ABOUT_RECORD");
@@ -19,23 +18,7 @@ void record(int slot, BSTR value) {
   std::ofstream(file, std::ios::app) << "slot " << slot << ": " << pendrel::text::utf8Of(value) << "\n";
 }
 
-struct AboutBox final : IDispatch {
-  std::atomic<ULONG> refs{0};
-  AboutBox() { ++gLive; }
-  ~AboutBox() { --gLive; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = riid == IID_IUnknown || riid == IID_IDispatch ? this : nullptr;
-    if (!*ppv) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs;
-    if (!left) delete this;
-    return left;
-  }
+struct AboutBox final : CountedObject<AboutBox, IDispatch> {
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -61,33 +44,8 @@ struct AboutBox final : IDispatch {
   virtual HRESULT STDMETHODCALLTYPE Slot19(BSTR v) { return record(19, v), S_OK; }
 };
 
-struct Factory final : IClassFactory {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = riid == IID_IUnknown || riid == IID_IClassFactory ? this : nullptr;
-    if (!*ppv) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++gLive); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--gLive); }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* box = new AboutBox;
-    box->AddRef();
-    const HRESULT hr = box->QueryInterface(riid, ppv);
-    box->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    gLive += lock ? 1 : -1;
-    return S_OK;
-  }
-};
 
-Factory gFactory;
+TestClassFactory<AboutBox> gFactory;
 
 }  // namespace
 
@@ -95,4 +53,4 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
   return gFactory.QueryInterface(riid, ppv);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return gLive == 0 ? S_OK : S_FALSE; }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return testModuleCanUnloadNow(); }

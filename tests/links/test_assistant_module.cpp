@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "harness/test_class_module.h"
 #include "pendrel/com.h"
 #include "pendrel/text.h"
 
 namespace {
-
-std::atomic<long> gLive{0};
 
 struct Member {
   const char* name;
@@ -37,23 +36,8 @@ std::string textOf(const VARIANT& v) {
   }
 }
 
-class Assistant final : public IDispatch {
+class Assistant final : public CountedObject<Assistant, IDispatch> {
  public:
-  Assistant() { ++gLive; }
-  ~Assistant() { --gLive; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = riid == IID_IUnknown || riid == IID_IDispatch ? this : nullptr;
-    if (!*ppv) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count) *count = 0;
     return S_OK;
@@ -87,39 +71,10 @@ class Assistant final : public IDispatch {
     }
     return S_OK;
   }
-
- private:
-  std::atomic<ULONG> refs_{0};
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = riid == IID_IUnknown || riid == IID_IClassFactory ? this : nullptr;
-    if (!*ppv) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++gLive, 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return --gLive, 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* a = new Assistant;
-    a->AddRef();
-    const HRESULT hr = a->QueryInterface(riid, ppv);
-    a->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    gLive += lock ? 1 : -1;
-    return S_OK;
-  }
-};
 
-Factory gFactory;
+TestClassFactory<Assistant> gFactory;
 
 }  // namespace
 
@@ -127,4 +82,4 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
   return gFactory.QueryInterface(riid, ppv);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return gLive == 0 ? S_OK : S_FALSE; }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return testModuleCanUnloadNow(); }
