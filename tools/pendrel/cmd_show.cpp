@@ -24,14 +24,10 @@ namespace pendrel::tool {
 namespace {
 
 constexpr const char* kShowUsage =
-    "usage: pendrel show tovrin-options|about|findfile-test [--png FILE]
-"
-    "       pendrel show splash --png FILE
-"
-    "       pendrel show link-select CATALOGUE [--topic TOPIC] [--filter TEXT] [--png FILE]
-"
-    "       pendrel show link-icons [--size PIXELS] --png FILE
-";
+    "usage: pendrel show tovrin-options|about|findfile-test [--png FILE]\n"
+    "       pendrel show splash --png FILE\n"
+    "       pendrel show link-select CATALOGUE [--topic TOPIC] [--filter TEXT] [--png FILE]\n"
+    "       pendrel show link-icons [--size PIXELS] --png FILE\n";
 
 // The dialog library is installed beside the module that the class is registered with.
 const dialogs::DialogTable& dialogLibraryFor(const CLSID& clsid) {
