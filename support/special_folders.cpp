@@ -36,6 +36,12 @@ std::string programPart() {
   return v.InternalName.substr(0, v.InternalName.find('.'));
 }
 
+// A host without version information has empty product and program parts: they add no empty
+// folder name, so no path here holds "//" or ends in "/".
+std::string withPart(std::string path, const std::string& part) {
+  return part.empty() ? path : path + "/" + part;
+}
+
 }  // namespace
 
 std::string TSpecialFolder::WindowsFolder() { return folder(FolderId::Windows); }
@@ -53,11 +59,11 @@ std::string TSpecialFolder::ExeFolder() { return folder(FolderId::Exe); }
 std::string TSpecialFolder::MakerFolder(const std::string& base) { return created(base + "/Nelvoran"); }
 
 std::string TSpecialFolder::ProductFolder(const std::string& base) {
-  return created(base + "/Nelvoran/" + productPart());
+  return created(withPart(base + "/Nelvoran", productPart()));
 }
 
 std::string TSpecialFolder::ProgramDataFolder(const std::string& base) {
-  return created(base + "/Nelvoran/" + productPart() + "/" + programPart());
+  return created(withPart(withPart(base + "/Nelvoran", productPart()), programPart()));
 }
 
 std::string TSpecialFolder::LatestFile(const std::vector<std::string>& files) {

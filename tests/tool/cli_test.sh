@@ -192,6 +192,10 @@ temp=$PENDREL_FOLDER_ROOT/tmp
 out=$("$pendrel" call --raw OruPendrel.FindFile Expand '{$WT}\log.txt' FindExisting '{$WT}\log.txt')
 expect "$out" "Expand = $temp/log.txt"
 [ "$(grep '^FindExisting = ' <<<"$out")" = "FindExisting = " ] || fail "FindExisting found a missing file: $out"
+# This tool has no version information: empty product and program parts add no empty folder.
+out=$("$pendrel" call --raw OruPendrel.FindFile Expand '{$ADSD}\x.dat' Expand '{$DUA}\x.dat')
+expect "$out" "Expand = $PENDREL_FOLDER_ROOT/var/lib/Nelvoran/x.dat"
+[[ "$out" != *//* ]] || fail "a doubled separator: $out"
 mkdir -p "$temp/sub" && echo x >"$temp/log.txt" && echo x >"$temp/sub/LOG2.TXT" && echo x >"$temp/.hidden.txt"
 out=$("$pendrel" call --raw OruPendrel.FindFile FindExisting '{$WT}\log.txt' List '{$WT}\*.txt' i4:16 \
   MakeRelative "$temp/sub/LOG2.TXT" List 'data\a*.csv' i4:0 List 'str:C:\Data\a*.csv|C:\Data\a.csv' i4:0)
