@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "harness/module_environment.h"
+#include "harness/qt_host.h"
 #include "harness/sandbox.h"
 #include "pendrel/text.h"
 
@@ -32,52 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<QApplication>& application() {
-  static std::unique_ptr<QApplication> app;
-  return app;
-}
+using test::child;
 
-class OffscreenHost : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "cd_support_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    application() = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application().reset(); }
-};
-const auto* const kHost = ::testing::AddGlobalTestEnvironment(new OffscreenHost);
+using test::whileModal;
 
-template <class W>
-W* child(QWidget* dialog, const char* name) {
-  W* w = dialog->findChild<W*>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
-
-// Runs `user` on the dialog once it is up, while `show` blocks in its modal loop.
-void whileModal(const std::function<void(QWidget*)>& user, const std::function<void()>& show) {
-  bool seen = false;
-  int triesLeft = 250;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog && dialog->isVisible()) {
-      poll.stop();
-      seen = true;
-      user(dialog);
-      if (dialog->isVisible()) dialog->close();  // never leave a dialog blocking the test
-    } else if (--triesLeft <= 0) {
-      poll.stop();
-    }
-  });
-  poll.start();
-  show();
-  EXPECT_TRUE(seen) << "no modal dialog came up";
-}
+const auto* const kHost = ::testing::AddGlobalTestEnvironment(new test::OffscreenQtHost);
 
 void savePicture(QWidget* dialog, const char* name) {
   const char* folder = std::getenv("PENDREL_DIALOG_PICTURES");

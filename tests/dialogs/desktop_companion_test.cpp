@@ -14,6 +14,7 @@
 
 #include "dialogs/desktop_companion.h"
 #include "harness/module_environment.h"
+#include "harness/qt_host.h"
 #include "harness/sandbox.h"
 #include "pendrel/folders.h"
 #include "pendrel/text.h"
@@ -26,29 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<QApplication>& application() {
-  static std::unique_ptr<QApplication> app;
-  return app;
-}
+using test::child;
 
-class CompanionHost : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "desktop_companion_test";
-    static char* argv[] = {name, nullptr};
-    application() = std::make_unique<QApplication>(argc, argv);
-    // Registered as `pendrel regsvr` would, into the sandbox's registry.
-    void* module = ::dlopen(PENDREL_DESKTOP_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << ::dlerror();
-    auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-  }
-  void TearDown() override { application().reset(); }
-};
-const auto* const kHost = ::testing::AddGlobalTestEnvironment(new CompanionHost);
+const auto* const kHost = ::testing::AddGlobalTestEnvironment(new test::OffscreenQtHost([] {
+  // Registered as `pendrel regsvr` would, into the sandbox's registry.
+  void* module = ::dlopen(PENDREL_DESKTOP_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
+  ASSERT_NE(reg, nullptr);
+  ASSERT_EQ(reg(), S_OK);
+}));
 
 ComPtr<ICDSupport> support() { return test::create<ICDSupport>(CLSID_CDSupport); }
 

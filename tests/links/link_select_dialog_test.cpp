@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "harness/module_environment.h"
+#include "harness/qt_host.h"
 #include "harness/sandbox.h"
 #include "pendrel/picture.h"
 #include "pendrel/registry.h"
@@ -32,23 +33,9 @@ using registry::Value;
 
 namespace {
 
-std::unique_ptr<QApplication>& application() {
-  static std::unique_ptr<QApplication> app;
-  return app;
-}
+using test::child;
 
-class OffscreenHost : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "link_select_dialog_test";
-    static char* argv[] = {name, nullptr};
-    application() = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { application().reset(); }
-};
-const auto* const kHost = ::testing::AddGlobalTestEnvironment(new OffscreenHost);
+const auto* const kHost = ::testing::AddGlobalTestEnvironment(new test::OffscreenQtHost);
 
 // A few folders and links; "Recorder" starts the recorder program with one argument.
 std::string catalogue() {
@@ -75,13 +62,6 @@ ComPtr<IToolLink> newLink(int32_t flags) {
   EXPECT_EQ(link->put_FileName(Bstr(text::fromUtf8(catalogue())).get()), S_OK);
   EXPECT_EQ(link->put_Flags(static_cast<EToolLinkFlags>(flags)), S_OK);
   return link;
-}
-
-template <class W>
-W* child(QWidget* dialog, const char* name) {
-  W* w = dialog->findChild<W*>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
 }
 
 // Runs `user` on the dialog once it is up, while Select blocks in its modal loop; tells whether

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness/module_environment.h"
+#include "harness/qt_host.h"
 #include "pendrel/message_box.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
@@ -30,41 +31,21 @@ using registry::Value;
 
 namespace {
 
+using test::child;
+
 const char* kUserKey = "Software\\Nelvoran\\Corvel Tovrin Manual\\Provider";
 const char* kChoice = "Software\\Nelvoran\\Corvel Tovrin Manual";
 
-std::unique_ptr<QApplication>& application() {
-  static std::unique_ptr<QApplication> app;
-  return app;
-}
-
-class OffscreenHost : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "options_dialog_test";
-    static char* argv[] = {name, nullptr};
-    application() = std::make_unique<QApplication>(argc, argv);
-    Key::create(Root::CurrentUser, kUserKey).setValue("Alpha", Value::string("Alpha title,http://alpha/{2}"));
-    Key::create(Root::CurrentUser, kUserKey).setValue("Beta", Value::string("Beta title,http://beta/{2}"));
-    Key::create(Root::CurrentUser, kChoice).setValue("Provider.Current", Value::string("Beta"));
-  }
-  void TearDown() override { application().reset(); }
-};
-const auto* const kHost = ::testing::AddGlobalTestEnvironment(new OffscreenHost);
+const auto* const kHost = ::testing::AddGlobalTestEnvironment(new test::OffscreenQtHost([] {
+  Key::create(Root::CurrentUser, kUserKey).setValue("Alpha", Value::string("Alpha title,http://alpha/{2}"));
+  Key::create(Root::CurrentUser, kUserKey).setValue("Beta", Value::string("Beta title,http://beta/{2}"));
+  Key::create(Root::CurrentUser, kChoice).setValue("Provider.Current", Value::string("Beta"));
+}));
 
 std::string stored(const char* path, const char* name) {
   auto key = Key::open(Root::CurrentUser, path);
   auto v = key ? key->value(name) : std::nullopt;
   return v ? v->text() : "<missing>";
-}
-
-template <class W>
-W* child(QWidget* dialog, const char* name) {
-  W* w = dialog->findChild<W*>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
 }
 
 QStringList entries(QComboBox* combo) {
@@ -73,30 +54,9 @@ QStringList entries(QComboBox* combo) {
   return list;
 }
 
-// Runs `user` on the dialog once it is up, while `show` blocks in its modal loop; fails the test
-// when no dialog came up.
+// Keyboard input goes to the active window.
 void whileModal(const std::function<void(QWidget*)>& user, const std::function<void()>& show) {
-  bool seen = false;
-  int triesLeft = 250;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog && dialog->isVisible()) {
-      poll.stop();
-      seen = true;
-      // Keyboard input goes to the active window.
-      dialog->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-      user(dialog);
-      if (dialog->isVisible()) dialog->close();  // never leave a dialog blocking the test
-    } else if (--triesLeft <= 0) {
-      poll.stop();
-    }
-  });
-  poll.start();
-  show();
-  EXPECT_TRUE(seen) << "no modal dialog came up";
+  test::whileModal(user, show, test::Activate::Yes);
 }
 
 ComPtr<ITovrinLink> newLink() { return test::create<ITovrinLink>(CLSID_TovrinLink); }
@@ -119,7 +79,7 @@ std::u16string activeOf(ITovrinLink& link) {
 // loads it; the host's own
 // QApplication is used, not a second one.
 TEST(OptionsDialog, MessageBoxesAreQtBoxesWithADisplay) {
-  QApplication* host = application().get();
+  QApplication* host = qApp;
   ui::Answer answer = ui::Answer::Ok;
   whileModal(
       [](QWidget* box) {
