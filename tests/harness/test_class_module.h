@@ -13,14 +13,13 @@ namespace {
 // Objects alive and factory references held; DllCanUnloadNow answers from it.
 std::atomic<long> gModuleLive{0};
 
-// Counts the object in the module while it lives, and gives it IUnknown's counting. The
-// destructor is not virtual: a virtual one would add slots after the interface's own, and hosts
-// call the stand-ins by slot.
+// Counts the object in the module while it lives, and gives it IUnknown's counting. Nothing
+// here is a virtual destructor: that would add slots after the interface's own, and hosts call
+// the stand-ins by slot.
 template <class Derived, class Interface>
 class CountedObject : public Interface {
  public:
   CountedObject() { ++gModuleLive; }
-  ~CountedObject() { --gModuleLive; }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = riid == IID_IUnknown || riid == uuidOf() ? static_cast<Interface*>(this) : nullptr;
@@ -31,7 +30,10 @@ class CountedObject : public Interface {
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --refs_;
-    if (left == 0) delete static_cast<Derived*>(this);
+    if (left == 0) {
+      delete static_cast<Derived*>(this);
+      --gModuleLive;  // last: the module may be unloaded from here on, so free the object first
+    }
     return left;
   }
 
