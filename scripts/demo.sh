@@ -22,5 +22,8 @@ echo "== Arithmetic and molecular weights"
 "$pendrel" call OruPendrel.Arithmetic "Equation=2*pi*1.5^2 {area of a circle}" Value
 "$pendrel" call OruPendrel.MolecularWeight "Formula=CuSO4.5H2O" MolecularWeight
 echo
+echo "== A folder token, and a file search that finds nothing yet"
+"$pendrel" call OruPendrel.FindFile Expand '{$WT}\log.txt' FindExisting '{$WT}\no-such-file.txt'
+echo
 echo "== A registry entry the registration wrote"
 "$pendrel" reg query 'HKCR\OruPendrel.StringFunctions\Clsid'
