@@ -67,26 +67,14 @@ ComPtr<IToolLink> newLink(int32_t flags) {
 // Runs `user` on the dialog once it is up, while Select blocks in its modal loop; tells whether
 // the dialog was still open after `user`.
 bool whileModal(IToolLink& link, const std::function<void(QWidget*)>& user) {
-  bool seen = false, openAfter = false;
-  int triesLeft = 250;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog && dialog->isVisible()) {
-      poll.stop();
-      seen = true;
-      user(dialog);
-      QApplication::processEvents();
-      openAfter = dialog->isVisible();
-      if (dialog->isVisible()) dialog->close();  // never leave a dialog blocking the test
-    } else if (--triesLeft <= 0) {
-      poll.stop();
-    }
-  });
-  poll.start();
-  EXPECT_EQ(link.Select(0), S_OK);
-  EXPECT_TRUE(seen) << "no modal dialog came up";
+  bool openAfter = false;
+  test::whileModal(
+      [&](QWidget* dialog) {
+        user(dialog);
+        QApplication::processEvents();
+        openAfter = dialog->isVisible();
+      },
+      [&] { EXPECT_EQ(link.Select(0), S_OK); });
   return openAfter;
 }
 

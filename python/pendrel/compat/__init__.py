@@ -46,11 +46,11 @@ def real_pywin32():
             return getattr(loaded, "__file__", name)
         if loaded is None:
             try:
-                spec = importlib.util.find_spec(name)
+                found = importlib.util.find_spec(name)
             except (ImportError, ValueError):
-                spec = None
-            if spec is not None:
-                return spec.origin or name
+                found = None
+            if found is not None:
+                return found.origin or name
     return None
 
 
