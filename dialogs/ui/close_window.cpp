@@ -56,8 +56,10 @@ void askX11WindowToClose(uint32_t window) {
   event.type = protocols;
   event.data.data32[0] = deleteWindow;
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
+  // Checked, so the server has handled the request before this connection closes: an
+  // unchecked send followed at once by the disconnect was sometimes never delivered.
+  std::free(xcb_request_check(
+      c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event))));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -26,13 +28,21 @@ class OffscreenQtHost : public ::testing::Environment {
     static char name[] = "pendrel_dialog_test";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
+    // Qt's own settings (the file dialog's history) stay in the sandbox, not the user's home.
+    settings_ = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
     if (prepare_) prepare_();
   }
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    app_.reset();
+    settings_.reset();
+  }
 
  private:
   std::function<void()> prepare_;
   std::unique_ptr<QApplication> app_;
+  std::unique_ptr<QTemporaryDir> settings_;
 };
 
 // The dialog's child of that name and type; fails the test when there is none.
