@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "harness/test_helpers.h"
 #include "harness/module_environment.h"
 #include "harness/qt_host.h"
 #include "harness/sandbox.h"
@@ -32,6 +33,8 @@ using registry::Root;
 using registry::Value;
 
 namespace {
+
+using test::waitForLines;
 
 using test::child;
 
@@ -84,15 +87,6 @@ QString currentTitle(QListWidget* list) { return list->currentItem() ? list->cur
 QTreeWidgetItem* nodeTitled(QTreeWidget* tree, const QString& title) {
   auto found = tree->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
   return found.isEmpty() ? nullptr : found.first();
-}
-
-std::vector<std::string> waitForLines(const std::string& file) {
-  for (int i = 0; i < 500 && ::access(file.c_str(), F_OK) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace

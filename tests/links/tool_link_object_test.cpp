@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "harness/test_helpers.h"
 #include "harness/module_environment.h"
 #include "harness/sandbox.h"
 #include "pendrel/registry.h"
@@ -18,6 +19,8 @@
 using namespace pendrel;
 
 namespace {
+
+using test::waitForLines;
 
 ComPtr<IToolLink> newLink() { return test::create<IToolLink>(CLSID_ToolLink); }
 
@@ -57,15 +60,6 @@ ComPtr<IToolLinkItem> child(IToolLinkItem& item, int32_t i) {
 
 void setText(IToolLink& link, HRESULT (IToolLink::*put)(BSTR), const std::string& value) {
   ASSERT_EQ((link.*put)(Bstr(text::fromUtf8(value)).get()), S_OK);
-}
-
-std::vector<std::string> waitForLines(const std::string& file) {
-  for (int i = 0; i < 500 && ::access(file.c_str(), F_OK) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 bool exec(IToolLink& link, const std::string& command, HRESULT expected = S_OK) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "harness/test_helpers.h"
 #include "harness/sandbox.h"
 #include "links/browsers.h"
 #include "links/loopback_server.h"
@@ -22,14 +23,7 @@ using registry::Value;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using test::errorOf;
 
 void provider(Root root, const std::string& path, const std::string& id, const std::string& data) {
   Key::create(root, path).setValue(id, Value::string(data));

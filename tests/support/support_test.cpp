@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "harness/test_helpers.h"
 #include "base/errors.h"
 #include "pendrel/folders.h"
 #include "pendrel/shell.h"
@@ -35,23 +36,8 @@ using registry::Value;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
-std::vector<std::string> waitForLines(const std::string& file) {
-  for (int i = 0; i < 500 && ::access(file.c_str(), F_OK) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::errorOf;
+using test::waitForLines;
 
 }  // namespace
 

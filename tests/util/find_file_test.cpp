@@ -17,6 +17,7 @@
 #include <map>
 #include <regex>
 
+#include "harness/test_helpers.h"
 #include "base/errors.h"
 #include "harness/sandbox.h"
 #include "pendrel/ascii.h"
@@ -35,14 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using test::errorOf;
 
 void touch(const std::string& path, long seconds = 0) {
   fs::create_directories(fs::path(path).parent_path());
