@@ -95,11 +95,15 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/Pendrel02ConfigVersion.cm
 install(FILES ${PROJECT_BINARY_DIR}/Pendrel02Config.cmake ${PROJECT_BINARY_DIR}/Pendrel02ConfigVersion.cmake
   DESTINATION ${PENDREL_INSTALL_CMAKEDIR})
 
-# The pkg-config file finds the prefix from its own place, like the CMake package.
-file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-configure_file(cmake/pendrel-runtime.pc.in ${PROJECT_BINARY_DIR}/pendrel-runtime.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/pendrel-runtime.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The pkg-config file names the prefix given at install time (cmake --install --prefix, or /usr
+# for the Debian package).
+set(prefix "@prefix@")  # filled in at install time
+configure_file(cmake/pendrel-runtime.pc.in ${PROJECT_BINARY_DIR}/pendrel-runtime.pc.in @ONLY)
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/pendrel-runtime.pc.in\" \"${PROJECT_BINARY_DIR}/pendrel-runtime.pc\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/pendrel-runtime.pc\"
+    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")")
 
 # The Python package as the build lays it out (sources, stubs, the binding).
 if(TARGET pendrel_python)
