@@ -16,6 +16,6 @@ for t in "${tests[@]}"; do
   echo "== $t"
   # Without address-space randomisation: ThreadSanitizer needs its fixed memory layout, which
   # a kernel with more random bits for mappings can break.
-  setarch "$(uname -m)" -R build-tsan/tests/"$t" --gtest_brief=1
+  setarch "$(uname -m)" -R build-tsan/tests/"$t"
 done
 echo "ThreadSanitizer found no races"
