@@ -55,3 +55,6 @@ if [ -n "$left" ]; then
   exit 1
 fi
 echo "removal left no class registered"
+apt-get purge -y -qq pendrel02 >/dev/null
+[ ! -e /var/lib/pendrel ] || { echo "purging left /var/lib/pendrel" >&2; exit 1; }
+echo "purging removed the machine hive"
