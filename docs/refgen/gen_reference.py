@@ -202,7 +202,7 @@ def type_link(model, name, on_page):
 
 def render_interface(model, t, on_page, level='##'):
     L = [f'{level} {t.name}', '']
-    traits = ["dual" if "dual" in t.attrs else "custom (slots only)"]
+    traits = ["dual" if "dual" in t.attrs else "not dual: called through its slots"]
     L.append(f'IID `{guid(t.attrs["uuid"])}`, {traits[0]}, derived from {type_link(model, t.base, on_page)}.'
              + (f' Help string: "{t.attrs["helpstring"]}".' if 'helpstring' in t.attrs else ''))
     L.append('')
