@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/errors.h"
+#include "dialogs/cd_support_messages.h"
 #include "pendrel/ascii.h"
 #include "pendrel/text.h"
 
@@ -102,12 +103,12 @@ SplashVersion splashVersion(std::string_view productVersion, std::string_view sh
 
 int16_t checkedShort(int64_t value) {
   if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
-    throw Error("Range check error");
+    throw Error(cd_support_messages::kRangeCheck);
   return static_cast<int16_t>(value);
 }
 
 uint32_t checkedHandle(int32_t handle) {
-  if (handle < 0) throw Error("Range check error");
+  if (handle < 0) throw Error(cd_support_messages::kRangeCheck);
   return static_cast<uint32_t>(handle);
 }
 

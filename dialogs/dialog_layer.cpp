@@ -6,6 +6,8 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/message_text.h"
+#include "dialogs/dialog_messages.h"
 #include "pendrel/message_box.h"
 
 namespace pendrel::dialogs {
@@ -37,13 +39,13 @@ const Loaded& load() {
     if (!handle) handle = ::dlopen(kDialogLibraryName, flags);
     if (!handle) {
       const char* why = ::dlerror();
-      loaded.error = std::string("Cannot load the dialog library: ") + (why ? why : kDialogLibraryName);
+      loaded.error = fillMessage(dialog_messages::kCannotLoad, {why ? why : kDialogLibraryName});
       return;
     }
     auto entry = reinterpret_cast<DialogTableFunction>(::dlsym(handle, kDialogTableSymbol));
     const DialogTable* table = entry ? entry() : nullptr;
     if (!table || table->version != kDialogTableVersion) {
-      loaded.error = std::string("The dialog library ") + kDialogLibraryName + " does not match this module.";
+      loaded.error = fillMessage(dialog_messages::kMismatch, {kDialogLibraryName});
       return;
     }
     loaded.table = table;
@@ -55,7 +57,7 @@ const Loaded& load() {
 
 const DialogTable& dialogLibrary() {
   if (!ui::displayAvailable())
-    throw Error("Cannot show a dialog: there is no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset).");
+    throw Error(dialog_messages::kNoDisplay);
   const Loaded& l = load();
   if (!l.table) throw Error(l.error);
   return *l.table;

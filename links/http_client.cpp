@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "base/errors.h"
+#include "base/message_text.h"
+#include "links/http_client_messages.h"
 
 namespace pendrel::links {
 namespace {
@@ -36,7 +38,7 @@ std::string sizeText(std::size_t n) {
 }
 
 void check(CURLcode code, const char* what) {
-  if (code != CURLE_OK) throw Error(std::string("HTTP client: cannot set ") + what + ": " + curl_easy_strerror(code));
+  if (code != CURLE_OK) throw Error(fillMessage(http_messages::kCannotSet, {what, curl_easy_strerror(code)}));
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ std::string httpGet(const std::string& url, const HttpLimits& limits) {
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) throw Error("HTTP client: cannot start a transfer");
+  if (!curl) throw Error(http_messages::kCannotStart);
   CURL* c = curl.get();
   char message[CURL_ERROR_SIZE] = {};
   Body body{{}, limits.maxBody};
@@ -67,7 +69,7 @@ std::string httpGet(const std::string& url, const HttpLimits& limits) {
 
   const CURLcode result = curl_easy_perform(c);
   if (body.tooLarge)
-    throw Error("The response from " + url + " is larger than " + sizeText(limits.maxBody) + " and was not read.");
+    throw Error(fillMessage(http_messages::kTooLarge, {url, sizeText(limits.maxBody)}));
   if (result != CURLE_OK) throw Error(message[0] ? std::string(message) : std::string(curl_easy_strerror(result)));
   return std::move(body.bytes);
 }

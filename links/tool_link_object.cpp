@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/message_text.h"
 #include "dialogs/dialog_layer.h"
 #include "frame/create_object.h"
 #include "links/busy_cursor.h"
 #include "links/catalogue.h"
 #include "links/link_command.h"
 #include "links/tool_link_item.h"
+#include "links/tool_link_messages.h"
 #include "pendrel/ascii.h"
 #include "pendrel/message_box.h"
 #include "pendrel/modules.h"
@@ -26,21 +28,12 @@ using support::RVersionInformation;
 using support::TVersionInformation;
 using text::ansiOf;
 
-constexpr const char* kUrlFailed =
-    "Unable to start the URL for the link:\r\n\r\n%s\r\n\r\nThis could be due to an error in the link "
-    "configuration,\r\nor problems starting the associated application (such as\r\na web browser.";
-constexpr const char* kAssistantFileMissing = "Unable to find assistant file.";
 // The class of the separately installed assistant component (its library's CoAssistant).
 constexpr CLSID CLSID_Assistant{0x5B2F3A0F, 0x59A6, 0x45BD, {0x90, 0x01, 0x5D, 0x2B, 0x39, 0x82, 0xCB, 0x4A}};
 
 void errorBox(int32_t owner, const std::string& ansiText) {
   ui::messageBox(static_cast<uint32_t>(owner), "Error", text::ansiToUtf8(ansiText), ui::Icon::Stop, ui::Buttons::Ok,
                  false);
-}
-
-std::string replaced(std::string text, const std::string& mark, const std::string& by) {
-  const std::size_t at = text.find(mark);
-  return at == std::string::npos ? text : text.replace(at, mark.size(), by);
 }
 
 bool exists(const std::string& ansiPath) {
@@ -223,7 +216,7 @@ bool TToolKitLink::Exec(int32_t windowHandle, const std::string& command) {
       return CallAssistant(windowHandle, c.rest);
     case LinkCommand::Kind::Url:
       if (shellOpen(text::ansiToUtf8(c.rest), "", "") <= 32) {
-        errorBox(windowHandle, replaced(kUrlFailed, "%s", c.rest));
+        errorBox(windowHandle, fillMessage(tool_link_messages::kUrlFailed, {c.rest}));
         return false;
       }
       return true;
@@ -239,7 +232,7 @@ bool TToolKitLink::Exec(int32_t windowHandle, const std::string& command) {
 bool TToolKitLink::CallAssistant(int32_t windowHandle, std::string rest) {
   const std::string file = FindResourceFile(support::NextToken(rest));
   if (file.empty()) {
-    errorBox(windowHandle, kAssistantFileMissing);
+    errorBox(windowHandle, tool_link_messages::kAssistantFileMissing);
     return false;
   }
   ComPtr<IDispatch> assistant;
@@ -263,11 +256,7 @@ void TToolKitLink::RunCommandLine(const std::string& line) {
   for (const std::string& a : arguments) parameters += (parameters.empty() ? "\"" : " \"") + a + "\"";
   const int result = shellOpen(text::ansiToUtf8(parts[0]), text::ansiToUtf8(parameters), "");
   if (result < 32) {
-    std::string message =
-        "Unable to link to this item [" + std::to_string(result) +
-        "].\r\n\r\nThis software may not be installed on your machine\r\nor may be unavailable at the "
-        "moment.\r\n\r\n" + JoinCommandLine(parts);
-    errorBox(0, message);
+    errorBox(0, fillMessage(tool_link_messages::kLinkUnavailable, {std::to_string(result), JoinCommandLine(parts)}));
   }
 }
 

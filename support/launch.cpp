@@ -8,17 +8,19 @@
 #include "pendrel/folders.h"
 #include "pendrel/shell.h"
 #include "pendrel/text.h"
+#include "base/message_text.h"
+#include "support/launch_messages.h"
 
 namespace pendrel::support {
 
 std::string LaunchErrorText(int result, const std::string& file) {
   if (result > 32) return {};
   switch (result) {
-    case 0: return "[AL020] Out of memory/resources launching program.";
-    case 2: return "[AL022] File \"" + file + "\" not found.";
-    case 3: return "[AL023] Path \"" + file + "\" not found.";
-    case 11: return "[AL021] Bad program file \"" + file + "\".";
-    default: return "[AL024] Error " + std::to_string(result) + " launching program";
+    case 0: return launch_messages::kOutOfResources;
+    case 2: return fillMessage(launch_messages::kFileNotFound, {file});
+    case 3: return fillMessage(launch_messages::kPathNotFound, {file});
+    case 11: return fillMessage(launch_messages::kBadProgram, {file});
+    default: return fillMessage(launch_messages::kOtherFailure, {std::to_string(result)});
   }
 }
 

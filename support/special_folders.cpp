@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "pendrel/folders.h"
 #include "pendrel/text.h"
+#include "support/special_folder_messages.h"
 #include "support/version_information.h"
 
 namespace pendrel::support {
@@ -14,7 +15,7 @@ namespace {
 
 std::string folder(FolderId id) {
   auto path = folderPath(id);
-  if (!path) throw Error("Special folder not available.");
+  if (!path) throw Error(special_folder_messages::kNotAvailable);
   return text::utf8ToAnsi(*path);
 }
 

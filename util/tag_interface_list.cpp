@@ -8,6 +8,7 @@
 #include "pendrel/ascii.h"
 #include "pendrel/fault_injection.h"
 #include "pendrel/text.h"
+#include "util/tag_interface_list_messages.h"
 
 namespace pendrel::util {
 namespace {
@@ -20,7 +21,7 @@ int32_t gNextReference = 1;
 int32_t takeReference() {
   std::lock_guard lock(frame::libraryLock());
   if (gNextReference == std::numeric_limits<int32_t>::max())
-    throw Error("No tag list references are left.");  // never wrap round to a used number
+    throw Error(tag_list_messages::kNoReferencesLeft);  // never wrap round to a used number
   return gNextReference++;
 }
 
@@ -53,7 +54,7 @@ HRESULT TTagInterfaceList::Add(BSTR Tag, IUnknown* Iface, int32_t* Value) {
       tag = text::ansiOf(Tag);
       items_.reserve(items_.size() + 1);
     } catch (const std::bad_alloc&) {
-      throw ComError(E_OUTOFMEMORY, "[CD060] Out of memory.");
+      throw ComError(E_OUTOFMEMORY, tag_list_messages::kOutOfMemory);
     }
     const int32_t reference = takeReference();
     items_.push_back({reference, std::move(tag), ComPtr<IUnknown>(Iface)});

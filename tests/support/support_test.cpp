@@ -18,6 +18,7 @@
 
 #include "harness/test_helpers.h"
 #include "base/errors.h"
+#include "base/message_text.h"
 #include "pendrel/folders.h"
 #include "pendrel/shell.h"
 #include "pendrel/registry.h"
@@ -249,6 +250,25 @@ TEST(RegTool, ImportingAFolderSaysSo) {
   ToolRun r = runTool("reg import " + sandbox.folder());
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.output.find(sandbox.folder() + " is a folder, not a registry file"), std::string::npos) << r.output;
+}
+
+// Values go in where the text has "%s", in order, and are never read as texts themselves.
+TEST(MessageText, FillsEachMarkInOrder) {
+  struct Case {
+    const char* text;
+    std::initializer_list<std::string_view> values;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"File \"%s\" not found.", {"a b"}, "File \"a b\" not found."},
+      {"[%s] and %s", {"1", "two"}, "[1] and two"},
+      {"%s%s", {"%s", "x"}, "%sx"},             // a value holding a mark stays as it is
+      {"no marks", {"x"}, "no marks"},          // a value beyond the marks is unused
+      {"%s and %s", {"one"}, "one and %s"},     // a mark beyond the values stays
+      {"100% sure %s", {"!"}, "100% sure !"},   // a lone % is text
+      {"ends in %", {"x"}, "ends in %"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fillMessage(c.text, c.values), c.expected) << c.text;
 }
 
 TEST(Launch, MessagesAndListFields) {
