@@ -11,6 +11,7 @@ packages=(
   libglib2.0-dev shared-mime-info
   qt6-base-dev qt6-svg-dev libxcb1-dev libx11-dev fonts-dejavu-core libcurl4-openssl-dev
   xvfb x11-utils
+  dpkg-dev file lintian
   qt6-svg-dev
 )
 missing=()
