@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "arith/messages.h"
 #include "arith/opcodes.h"
@@ -199,7 +201,7 @@ class Machine {
     if (!(x > 0)) return push(0);
     const uint32_t range = drawRange(x);  // may raise invalid operation, also when replayed
     checkFaults();
-    if (const Recorded* r = nextRecorded()) return push(r->value);
+    if (const Recorded* r = nextRecorded()) return push(r->draw);
     push(static_cast<Real>(randomBelow(range)) + 1);
   }
 
@@ -211,7 +213,7 @@ class Machine {
     checkFaults();
     const Real throws = roundEven(b);
     if (throws > kMaxThrows) fail(text(Msg::TooManyThrows));  // a hang otherwise
-    if (const Recorded* r = nextRecorded()) return push(r->value);
+    if (const Recorded* r = nextRecorded()) return push(r->draw);
     Real sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
     push(sum);
@@ -226,7 +228,7 @@ class Machine {
     if (const Recorded* r = nextRecorded()) {
       if (callbacks_.array || callbacks_.variant || (callbacks_.value && n == 0)) count_ -= n;
       watch_.clear();  // as after a live call
-      result_ = static_cast<double>(r->value);
+      result_ = r->answer;
       if (!r->answered) fail(text(Msg::NoUserFunctions));
       return push(result_);
     }
@@ -327,8 +329,27 @@ Op contractOf(FastOp op) {
       Op::Cosh, Op::Tanh, Op::Asin, Op::Acos, Op::Atan, Op::Exp, Op::Random, Op::Acosh, Op::Asinh, Op::Atanh,
       Op::Atan2, Op::Power, Op::Dice, Op::Multiply, Op::Divide, Op::Modulus, Op::Add, Op::Subtract, Op::Less,
       Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual, Op::And, Op::Or, Op::Where,
-      Op::UserCall, Op::End, Op::Power};  // ORDER FastOp
+      Op::UserCall, Op::End, Op::Power, Op::Power};  // ORDER FastOp
   return kOps[static_cast<int>(op)];
+}
+
+// Steps whose faults the fast run rules out without the flags: given finite operands, each
+// either computes a value that is finite only if it raised no fault (+ - * / mod, whole powers:
+// invalid operation and division by zero need an infinite operand or a zero divisor, which is
+// tested first, and overflow gives an infinite value, or the largest finite one in a directed
+// rounding mode, which the test counts as not proved) or is checked before it computes (square
+// root of a negative number, draws out of range). Comparisons of finite values raise nothing.
+bool provedByFiniteness(FastOp op) {
+  switch (op) {
+    case FastOp::Constant: case FastOp::Negate: case FastOp::Abs: case FastOp::Sqrt: case FastOp::Random:
+    case FastOp::Dice: case FastOp::Multiply: case FastOp::Divide: case FastOp::Modulus: case FastOp::Add:
+    case FastOp::Subtract: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
+    case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
+    case FastOp::Where: case FastOp::UserCall: case FastOp::End: case FastOp::PowerWhole: case FastOp::Square:
+      return true;
+    default:
+      return false;
+  }
 }
 
 class Translator {
@@ -349,6 +370,7 @@ class Translator {
           out.steps = std::move(steps_);
           out.outsideAnswers = outside_;
           out.pure = outside_ == 0;
+          out.watched = watched_;
           return out;
         case Op::PushInteger: {
           int32_t v;
@@ -403,19 +425,23 @@ class Translator {
         }
         default:
           // A folded operation leaves a constant, which raises nothing at run time.
-          const bool faultsBefore = faultsPossible_;
+          const bool faultsBefore = faultsPossible_, watchedBefore = watched_;
+          // What the replaced step set, undone; a folded constant that is not finite still counts.
+          auto replaced = [&] {
+            faultsPossible_ = faultsBefore;
+            watched_ = watchedBefore || (steps_.back().op == FastOp::Constant && !std::isfinite(steps_.back().value));
+          };
           if (isUnary(op)) {
             if (!operation(op, 1, 1)) return {};
-            if (followsConstants(1) && fold(watch, [&](Real x) { return unary(op, x); }))
-              faultsPossible_ = faultsBefore;
+            if (followsConstants(1) && fold(watch, [&](Real x) { return unary(op, x); })) replaced();
           } else if (isBinary(op) || op == Op::Divide || op == Op::Modulus) {
             if (!operation(op, 2, 1)) return {};
             if (followsConstants(2)) {
               const Real b = steps_[steps_.size() - 2].value;
               if ((op == Op::Divide || op == Op::Modulus) && b == 0) break;  // an error: run it
-              if (fold2(watch, op)) faultsPossible_ = faultsBefore;
+              if (fold2(watch, op)) replaced();
             } else if (op == Op::Power && followsConstants(1)) {
-              wholePower();
+              if (wholePower()) replaced();
             }
           } else {
             return {};  // an opcode the reference reports
@@ -440,14 +466,12 @@ class Translator {
   }
   void emit(FastStep s) {
     steps_.push_back(s);
-    // Negation, absolute value, quiet comparisons (=, <>, and, or, where) and constants never
-    // raise a fault; anything else may, with the right operands.
-    switch (s.op) {
-      case FastOp::Constant: case FastOp::Negate: case FastOp::Abs: case FastOp::Equal: case FastOp::NotEqual:
-      case FastOp::And: case FastOp::Or: case FastOp::Where: case FastOp::UserCall: case FastOp::End:
-        break;
-      default:
-        faultsPossible_ = true;
+    if (s.op == FastOp::Constant && !std::isfinite(s.value)) watched_ = true;
+    // The fast run proves the other steps fault-free by the finiteness of what they compute
+    // (see runFast); a library function may raise a fault and still give a finite value.
+    if (!provedByFiniteness(s.op)) {
+      faultsPossible_ = true;
+      watched_ = true;
     }
   }
   // Whether the operation just emitted follows `n` constants of its own.
@@ -495,11 +519,16 @@ class Translator {
 
   // x^n with n a constant whole number in the range where power() multiplies: the exponent is
   // decoded here instead of examined on every evaluation.
-  void wholePower() {
+  bool wholePower() {
     const Real b = steps_[steps_.size() - 2].value;
-    if (!(b == std::trunc(b) && std::fabs(b) <= 2147483647.0L)) return;
+    if (!(b == std::trunc(b) && std::fabs(b) <= 2147483647.0L)) return false;
     steps_.resize(steps_.size() - 2);
+    if (b == 2) {  // power() multiplies once: x*x
+      emit({FastOp::Square, 0, false, 0, 0});
+      return true;
+    }
     emit({FastOp::PowerWhole, static_cast<uint8_t>(b < 0), false, static_cast<int32_t>(std::fabs(b)), b});
+    return true;
   }
 
   const std::string& code_;
@@ -507,6 +536,7 @@ class Translator {
   int depth_ = 0;
   std::size_t outside_ = 0;
   bool faultsPossible_ = false;
+  bool watched_ = false;
 };
 
 // ---- The fast machine --------------------------------------------------------------------
@@ -526,143 +556,278 @@ inline bool faulted() {
 #endif
 }
 
-// Bounded recording for the common case, without allocation; longer codes use the heap.
+// What the fast run took from outside, in order. The code runs straight through, so there are
+// at most as many entries as outside steps; the usual few stay on the stack. Every entry but
+// the last is a draw or an answer the host gave: a failing one ends the fast run.
 class Recording {
  public:
-  explicit Recording(std::size_t expected) {
-    if (expected > kInline) heap_.reserve(expected);
-  }
-  void add(Real value, bool answered) {
-    if (count_ < kInline && heap_.capacity() == 0) {
-      inline_[count_++] = {value, answered};
-    } else {
-      heap_.push_back({value, answered});
+  explicit Recording(std::size_t expected) : data_(inline_) {
+    if (expected > kInline) {
+      heap_.resize(expected);
+      data_ = heap_.data();
     }
   }
+  // A draw is a whole number below 2^63 (at most 10^7 throws of at most 2^32 faces).
+  void draw(Real value) {
+    data_[count_++] = {0, static_cast<uint64_t>(value), true};
+    lastAnswered_ = true;
+  }
+  void answer(double value, bool answered) {
+    data_[count_++] = {value, 0, false};
+    lastAnswered_ = answered;
+  }
   std::vector<Recorded> all() const {
-    std::vector<Recorded> out(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_));
-    out.insert(out.end(), heap_.begin(), heap_.end());
+    std::vector<Recorded> out;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Entry& e = data_[i];
+      out.push_back({e.isDraw ? static_cast<Real>(e.draw) : 0, e.answer, i + 1 < count_ || lastAnswered_});
+    }
     return out;
   }
 
  private:
-  static constexpr std::size_t kInline = 32;
-  std::array<Recorded, kInline> inline_;
+  struct Entry {
+    double answer;  // copied as the host left it, never loaded onto the x87
+    uint64_t draw;
+    bool isDraw;
+  };
+  static constexpr std::size_t kInline = 16;
+  Entry inline_[kInline];
+  std::vector<Entry> heap_;
+  Entry* data_;
   std::size_t count_ = 0;
-  std::vector<Recorded> heap_;
+  bool lastAnswered_ = true;
 };
 
+// Proved free of faults: finite and short of the largest finite value (an overflow gives an
+// infinite value, or the largest finite one when the host rounds toward zero). The comparison
+// is a quiet one.
+inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), LDBL_MAX); }
+inline bool provedDouble(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
+
+// A host's answer is looked at as bits: loading a signalling NaN onto the x87 raises invalid
+// operation, which is the reference's to report.
+inline bool finiteBits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return (b & 0x7FF0000000000000u) != 0x7FF0000000000000u;
+}
+
+// The run that reads no flags does all its arithmetic on the x87 (library functions, which
+// may use SSE, make a code watched). It looks at the x87 status word once when it starts: with
+// no fault flag raised there, any fault flag it finds raised later is its own, and clearing the
+// x87 fault flags (and nothing else) puts the host's state back.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr unsigned kX87Faults = 0x0D;  // invalid operation, division by zero, overflow
+inline unsigned x87Faults() {
+  unsigned short status;
+  __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+  return status & kX87Faults;
+}
+inline void clearX87Faults() {
+  struct {
+    uint16_t control, unused1, status, unused2;
+    uint32_t rest[5];
+  } env;
+  __asm__ volatile("fnstenv %0" : "=m"(env) : : "memory");
+  env.status = static_cast<uint16_t>(env.status & ~kX87Faults);
+  if ((env.status & ~env.control & 0x3F) == 0) env.status &= 0x7F7F;  // no error summary left
+  __asm__ volatile("fldenv %0" : : "m"(env) : "memory");
+}
+constexpr bool kUnwatchedRuns = true;
+#else
+inline unsigned x87Faults() { return 1; }
+inline void clearX87Faults() {}
+constexpr bool kUnwatchedRuns = false;
+#endif
+
+// The watch of a run that reads no flags: its faults, if any, are in the x87 status word.
+struct X87Only {
+  static const char* fault() { return nullptr; }
+  static void clear() { clearX87Faults(); }
+};
+
+// The reference takes over from the start with what came from outside so far.
+template <class Watch>
+[[gnu::noinline, gnu::cold]] double again(Watch& watch, const Recording& recording, const std::string& code,
+                                          const Callbacks& cb) {
+  watch.clear();
+  const std::vector<Recorded> replay = recording.all();
+  return evaluate(code, cb, &replay);
+}
+
+template <bool Watched>
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  FloatingPointWatch watch;  // sets aside faults the host left raised, and puts them back
+  // Watched: sets aside faults the host left raised, and puts them back.
+  std::conditional_t<Watched, FloatingPointWatch, X87Only> watch;
   Recording recording(fast.outsideAnswers);
-  // The reference takes over from the start with what came from outside so far.
-  auto again = [&]() -> double {
-    watch.clear();
-    const std::vector<Recorded> replay = recording.all();
-    return evaluate(code, cb, &replay);
-  };
+#define PENDREL_AGAIN() return again(watch, recording, code, cb)
+  // The top value is held apart from the rest, which lie below sp; the translation proved
+  // every access in range.
   Real stack[kStackSize];
-  Real* sp = stack;  // above the top value; the translation proved every access in range
-  double result = 0;      // the host's result variable, kept between its calls
+  Real* sp = stack;
+  Real top = 0;
+  double result = 0;  // the host's result variable, kept between its calls
   for (const FastStep* s = fast.steps.data();; ++s) {
     switch (s->op) {
-      case FastOp::Constant: *sp++ = s->value; break;
-      case FastOp::Negate: sp[-1] = -sp[-1]; break;
-      case FastOp::Abs: sp[-1] = std::fabs(sp[-1]); break;
-      case FastOp::Sin: sp[-1] = sinOf(sp[-1]); break;
-      case FastOp::Cos: sp[-1] = cosOf(sp[-1]); break;
-      case FastOp::Sqrt: sp[-1] = std::sqrt(sp[-1]); break;
-      case FastOp::Exp: sp[-1] = std::exp(sp[-1]); break;
+      case FastOp::Constant:
+        *sp++ = top;
+        top = s->value;
+        break;
+      case FastOp::Negate: top = -top; break;
+      case FastOp::Abs: top = std::fabs(top); break;
+      case FastOp::Sqrt:
+        if (!__builtin_isgreaterequal(top, 0.0L)) PENDREL_AGAIN();
+        top = std::sqrt(top);
+        break;
+      // Library functions: in watched codes only (the unwatched run leaves them out, which
+      // leaves it registers to spare).
+      case FastOp::Sin:
+        if (!Watched) __builtin_unreachable();
+        top = sinOf(top);
+        break;
+      case FastOp::Cos:
+        if (!Watched) __builtin_unreachable();
+        top = cosOf(top);
+        break;
+      case FastOp::Exp:
+        if (!Watched) __builtin_unreachable();
+        top = std::exp(top);
+        break;
       case FastOp::Tan: case FastOp::Ln: case FastOp::Log: case FastOp::Sinh: case FastOp::Cosh:
       case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Atan: case FastOp::Acosh:
       case FastOp::Asinh: case FastOp::Atanh:
-        sp[-1] = unary(contractOf(s->op), sp[-1]);
+        if (!Watched) __builtin_unreachable();
+        top = unary(contractOf(s->op), top);
         break;
-      case FastOp::Multiply: sp[-2] = sp[-2] * sp[-1]; --sp; break;
-      case FastOp::Add: sp[-2] = sp[-2] + sp[-1]; --sp; break;
-      case FastOp::Subtract: sp[-2] = sp[-2] - sp[-1]; --sp; break;
-      case FastOp::Power: sp[-2] = power(sp[-2], sp[-1]); --sp; break;
+      case FastOp::Power:
+        if (!Watched) __builtin_unreachable();
+        top = power(*--sp, top);
+        break;
+      case FastOp::Atan2:
+        if (!Watched) __builtin_unreachable();
+        top = binary(Op::Atan2, *--sp, top);
+        break;
+      // Proved by finiteness.
+      case FastOp::Multiply:
+        top = *--sp * top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Add:
+        top = *--sp + top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Subtract:
+        top = *--sp - top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Square:
+        top = top * top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
       case FastOp::PowerWhole: {  // power() for a whole exponent, step for step
-        const Real a = sp[-1];
-        if (a == 0 || s->checkData == 0) {
-          sp[-1] = 1;
+        if (top == 0 || s->checkData == 0) {
+          top = 1;
           break;
         }
         int64_t n = s->checkData;
-        Real result = 1, base = a;
+        Real product = 1, base = top;
         while (n) {
-          if (n & 1) result = result * base;
+          if (n & 1) product = product * base;
           n >>= 1;
-          if (n) base = base * base;
+          if (n) base = base * base;  // multiplied into the product later: an overflow shows there
         }
-        sp[-1] = s->arguments ? 1 / result : result;
+        if (!proved(product)) PENDREL_AGAIN();  // before 1/inf hides it
+        if (s->arguments) {
+          product = 1 / product;
+          if (!proved(product)) PENDREL_AGAIN();
+        }
+        top = product;
         break;
       }
-      case FastOp::Atan2: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
-      case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
-        sp[-2] = binary(contractOf(s->op), sp[-2], sp[-1]);
-        --sp;
+      case FastOp::Less: top = *--sp < top; break;
+      case FastOp::Greater: top = *--sp > top; break;
+      case FastOp::LessEqual: top = *--sp <= top; break;
+      case FastOp::GreaterEqual: top = *--sp >= top; break;
+      case FastOp::Equal: top = *--sp == top; break;
+      case FastOp::NotEqual: top = *--sp != top; break;
+      case FastOp::And: {
+        const Real a = *--sp;
+        top = a != 0 && top != 0;
         break;
+      }
+      case FastOp::Or: {
+        const Real a = *--sp;
+        top = a != 0 || top != 0;
+        break;
+      }
       case FastOp::Divide:
-        if (sp[-1] == 0) return again();
-        sp[-2] = sp[-2] / sp[-1];
-        --sp;
+        if (top == 0) PENDREL_AGAIN();
+        top = *--sp / top;
+        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::Modulus: {
-        if (sp[-1] == 0) return again();
-        const Real quotient = sp[-2] / sp[-1];
-        sp[-2] = sp[-2] - std::trunc(quotient) * sp[-1];
-        --sp;
+        if (top == 0) PENDREL_AGAIN();
+        // An overflowing quotient makes the remainder infinite (the divisor is not zero).
+        const Real a = *--sp;
+        const Real quotient = a / top;
+        top = a - std::trunc(quotient) * top;
+        if (!proved(top)) PENDREL_AGAIN();
         break;
       }
-      case FastOp::Where:
-        if (*--sp == 0) return again();
+      case FastOp::Where: {
+        const Real condition = top;
+        top = *--sp;
+        if (condition == 0) PENDREL_AGAIN();
         break;
+      }
       case FastOp::Random: {
-        const Real x = sp[-1];
-        if (!(x > 0)) {
-          sp[-1] = 0;
+        if (!(top > 0)) {
+          top = 0;
           break;
         }
-        const uint32_t range = drawRange(x);
-        if (faulted()) return again();
-        sp[-1] = static_cast<Real>(randomBelow(range)) + 1;
-        recording.add(sp[-1], true);
+        if (!__builtin_isless(top, 0x1p63L)) PENDREL_AGAIN();  // the range may not round
+        const uint32_t range = drawRange(top);
+        top = static_cast<Real>(randomBelow(range)) + 1;
+        recording.draw(top);
         break;
       }
       case FastOp::Dice: {
-        const Real a = sp[-2], b = sp[-1];
-        --sp;
+        const Real a = *--sp, b = top;
         if (!(a > 0 && b > 0)) {
-          sp[-1] = 0;
+          top = 0;
           break;
         }
+        if (!__builtin_isless(a, 0x1p63L)) PENDREL_AGAIN();
         const uint32_t faces = drawRange(a);
-        if (faulted()) return again();
         const Real throws = roundEven(b);
-        if (throws > kMaxThrows) return again();
+        if (throws > kMaxThrows) PENDREL_AGAIN();
         Real sum = 0;
         for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
-        sp[-1] = sum;
-        recording.add(sum, true);
+        top = sum;
+        recording.draw(sum);
         break;
       }
       case FastOp::UserCall: {
         // A trapping processor would have stopped before calling the host.
-        if (s->faultsPossible && faulted()) return again();
+        if (Watched && s->faultsPossible && faulted()) PENDREL_AGAIN();
+        *sp++ = top;  // all values below sp: the arguments are the top n
         const int n = s->arguments;
         bool answered = false;
         if (cb.value && n == 0) {
           answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
         } else if (cb.array) {
           double params[kMaxUserArguments + 1] = {};
-          for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(*--sp);
+          for (int i = n - 1; i >= 0; --i)
+            if (!provedDouble(params[i] = static_cast<double>(*--sp))) PENDREL_AGAIN();  // overflowed
           answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
         } else if (cb.variant) {
+          double data[kMaxUserArguments + 1];
+          for (int i = n - 1; i >= 0; --i)
+            if (!provedDouble(data[i] = static_cast<double>(*--sp))) PENDREL_AGAIN();
           SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
           if (!sa) throw std::bad_alloc();
-          auto* data = static_cast<double*>(sa->pvData);
-          for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(*--sp);
+          std::memcpy(sa->pvData, data, sizeof(double) * static_cast<std::size_t>(n));
           VARIANT params;
           VariantInit(&params);
           params.vt = VT_ARRAY | VT_R8;
@@ -670,19 +835,29 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
           answered = cb.variant->Value(cb.callbackData, s->checkData, n, params, &result) != 0;
           SafeArrayDestroy(sa);
         }
-        recording.add(result, answered);
-        if (!answered) return again();
-        *sp++ = result;
+        recording.answer(result, answered);
+        if (!answered || !finiteBits(result)) PENDREL_AGAIN();
+        top = result;
         break;
       }
       case FastOp::End: {
-        const double value = static_cast<double>(sp[-1]);
-        settle(value);
-        if (watch.fault()) return again();
+        const double value = static_cast<double>(top);
+        if (Watched) {
+          settle(value);
+          if (watch.fault()) PENDREL_AGAIN();
+        } else if (!provedDouble(value)) {
+          PENDREL_AGAIN();
+        }
         return value;
       }
     }
   }
+#undef PENDREL_AGAIN
+}
+
+double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
+  if (kUnwatchedRuns && !fast.watched && x87Faults() == 0) return runFast<false>(fast, code, cb);
+  return runFast<true>(fast, code, cb);
 }
 
 }  // namespace
