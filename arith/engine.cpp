@@ -157,6 +157,7 @@ class Machine {
         list += ", " + formatGeneral(static_cast<double>(stack_[static_cast<std::size_t>(i)]), 4);
       decorated += text(Common::StackPrefix);
       decorated += list.substr(1);  // the very first comma goes
+      watch_.clear();  // a value beyond the double range overflows as it is shown: no fault of a step
     }
     throw Error(decorated);
   }

@@ -232,3 +232,63 @@ TEST(Engine, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
   EXPECT_EQ(outcome("#6 + 1/0", true), "[AR000] Divide by zero.\rStack: 1, " + std::to_string(first));
   EXPECT_EQ(eval("#6"), second) << "the replay took the recorded draw instead of drawing again";
 }
+
+// The fast run proves most steps fault-free by the finiteness of their values and reads no
+// flags for them. Its fallbacks (an overflow it raised, a value shown beyond the double range)
+// leave the host's flags as they were, in both units and in a directed rounding mode.
+TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
+  const char* cases[] = {
+      "x^20000",               // overflows in the multiplications
+      "x^-20000",              // ... before the reciprocal would hide it
+      "x^5000",                // fits the extended range, not the double result
+      "1/(x - 2) + 1",         // a zero divisor, found before dividing
+      "9^5000 + x/(x - 2)",    // the decoration shows a value beyond the double range
+      "x*1e4000*1e900 - x",    // overflow in a product
+      "x mod 1e-4000 + x",     // an overflowing quotient
+      "sqrt(x - 3) + x",       // a negative root, checked before it computes
+      "#(x*1e30) + x",         // a draw out of range, checked before it rounds
+      "x*1e300*1e300",         // a finite result beyond the double range
+  };
+  auto host = makeObject<CountingHost>();
+  Callbacks callbacks;
+  callbacks.value = host.get();
+  // The host's own: overflow in the x87 (which sends the fast run to its watched mode) and
+  // invalid operation in SSE (which it leaves alone).
+  auto raiseHostFlags = [](int which) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (which & 1) {
+      volatile long double big = 1E4000L;
+      volatile long double product = big * big;
+      (void)product;
+    }
+    if (which & 2) {
+      volatile double zero = 0;
+      volatile double quotient = zero / zero;
+      (void)quotient;
+    }
+    return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  };
+  for (const int rounding : {FE_TONEAREST, FE_TOWARDZERO}) {
+    for (const int which : {0, 1, 2, 3}) {
+      for (const char* text : cases) {
+        std::fesetround(rounding);
+        const int before = raiseHostFlags(which);
+        host->calls = 0;
+        const std::string reference = outcome(text, false, callbacks);
+        const int referenceCalls = host->calls;
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), before) << text << " (reference)";
+        raiseHostFlags(which);
+        host->calls = 0;
+        EXPECT_EQ(outcome(text, true, callbacks), reference) << text << ", rounding " << rounding;
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), before) << text << " (fast)";
+        EXPECT_EQ(host->calls, referenceCalls) << text;
+        std::fesetround(FE_TONEAREST);
+      }
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(outcome("9^5000 + x/(x - 2)", true, callbacks), "[AR000] Divide by zero.\rStack: 2, INF");
+  EXPECT_EQ(outcome("x^5000", true, callbacks), "Floating point overflow");
+  EXPECT_EQ(outcome("x*1e300*1e300", true, callbacks), "Floating point overflow");
+  EXPECT_EQ(outcome("sqrt(x - 3) + x", true, callbacks), "Invalid floating point operation");
+}
