@@ -722,8 +722,8 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         top = *--sp - top;
         if (!proved(top)) PENDREL_AGAIN();
         break;
-      case FastOp::Square:
-        top = top * top;
+      case FastOp::Square:  // power(): 0^2 is 1
+        top = top == 0 ? 1 : top * top;
         if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::PowerWhole: {  // power() for a whole exponent, step for step
