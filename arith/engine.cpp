@@ -330,7 +330,8 @@ Op contractOf(FastOp op) {
       Op::Cosh, Op::Tanh, Op::Asin, Op::Acos, Op::Atan, Op::Exp, Op::Random, Op::Acosh, Op::Asinh, Op::Atanh,
       Op::Atan2, Op::Power, Op::Dice, Op::Multiply, Op::Divide, Op::Modulus, Op::Add, Op::Subtract, Op::Less,
       Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual, Op::And, Op::Or, Op::Where,
-      Op::UserCall, Op::End, Op::Power, Op::Power};  // ORDER FastOp
+      Op::UserCall, Op::End, Op::Power, Op::Power, Op::Add, Op::Subtract, Op::Multiply, Op::Divide,
+      Op::Subtract, Op::Divide};  // ORDER FastOp
   return kOps[static_cast<int>(op)];
 }
 
@@ -347,6 +348,8 @@ bool provedByFiniteness(FastOp op) {
     case FastOp::Subtract: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
     case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
     case FastOp::Where: case FastOp::UserCall: case FastOp::End: case FastOp::PowerWhole: case FastOp::Square:
+    case FastOp::AddConstant: case FastOp::SubtractConstant: case FastOp::MultiplyConstant:
+    case FastOp::DivideConstant: case FastOp::SubtractFromConstant: case FastOp::DivideConstantBy:
       return true;
     default:
       return false;
@@ -443,6 +446,8 @@ class Translator {
               if (fold2(watch, op)) replaced();
             } else if (op == Op::Power && followsConstants(1)) {
               if (wholePower()) replaced();
+            } else if (op == Op::Add || op == Op::Subtract || op == Op::Multiply || op == Op::Divide) {
+              takeInConstant(op);
             }
           } else {
             return {};  // an opcode the reference reports
@@ -516,6 +521,53 @@ class Translator {
     steps_.resize(steps_.size() - 3);
     emit({FastOp::Constant, 0, false, 0, v});
     return true;
+  }
+
+  // How a step changes the stack depth.
+  static int effect(const FastStep& s) {
+    switch (s.op) {
+      case FastOp::Constant: return 1;
+      case FastOp::UserCall: return 1 - s.arguments;
+      case FastOp::Atan2: case FastOp::Power: case FastOp::Dice: case FastOp::Multiply: case FastOp::Divide:
+      case FastOp::Modulus: case FastOp::Add: case FastOp::Subtract: case FastOp::Less: case FastOp::Greater:
+      case FastOp::LessEqual: case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual:
+      case FastOp::And: case FastOp::Or: case FastOp::Where:
+        return -1;
+      default:
+        return 0;
+    }
+  }
+  // The first step of the value whose last step is `end`, or -1.
+  std::ptrdiff_t startOfValue(std::ptrdiff_t end) const {
+    int sum = 0;
+    for (std::ptrdiff_t i = end; i >= 0; --i)
+      if ((sum += effect(steps_[static_cast<std::size_t>(i)])) == 1) return i;
+    return -1;
+  }
+  // The + - * / just emitted, with a constant operand: the constant goes into the operation.
+  void takeInConstant(Op op) {
+    const std::size_t k = steps_.size() - 1;
+    if (k >= 1 && steps_[k - 1].op == FastOp::Constant) {  // x op c
+      const Real c = steps_[k - 1].value;
+      if (op == Op::Divide && c == 0) return;  // an error: the plain step finds it
+      const FastOp fused = op == Op::Add        ? FastOp::AddConstant
+                           : op == Op::Subtract ? FastOp::SubtractConstant
+                           : op == Op::Multiply ? FastOp::MultiplyConstant
+                                                : FastOp::DivideConstant;
+      steps_.resize(k - 1);
+      steps_.push_back({fused, 0, false, 0, c});
+      return;
+    }
+    const std::ptrdiff_t right = startOfValue(static_cast<std::ptrdiff_t>(k) - 1);
+    if (right < 1 || steps_[static_cast<std::size_t>(right - 1)].op != FastOp::Constant) return;
+    // c op x: the constant lies below the whole of x, which never reaches it.
+    const Real c = steps_[static_cast<std::size_t>(right - 1)].value;
+    const FastOp fused = op == Op::Add        ? FastOp::AddConstant
+                         : op == Op::Subtract ? FastOp::SubtractFromConstant
+                         : op == Op::Multiply ? FastOp::MultiplyConstant
+                                              : FastOp::DivideConstantBy;
+    steps_.erase(steps_.begin() + (right - 1));
+    steps_.back() = {fused, 0, false, 0, c};
   }
 
   // x^n with n a constant whole number in the range where power() multiplies: the exponent is
@@ -722,6 +774,31 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         top = *--sp - top;
         if (!proved(top)) PENDREL_AGAIN();
         break;
+      case FastOp::AddConstant:
+        top = top + s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::SubtractConstant:
+        top = top - s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::SubtractFromConstant:
+        top = s->value - top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::MultiplyConstant:
+        top = top * s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::DivideConstant:  // by a constant that is not zero
+        top = top / s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::DivideConstantBy:
+        if (top == 0) PENDREL_AGAIN();
+        top = s->value / top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
       case FastOp::Square:  // power(): 0^2 is 1
         top = top == 0 ? 1 : top * top;
         if (!proved(top)) PENDREL_AGAIN();
@@ -872,8 +949,8 @@ double evaluate(const std::string& code, const Callbacks& callbacks, const std::
 FastCode translate(const std::string& code) { return Translator(code).run(); }
 
 double evaluate(const FastCode& fast, const std::string& code, const Callbacks& callbacks) {
+  if (!fast.pure) return fast.steps.empty() ? evaluate(code, callbacks) : runFast(fast, code, callbacks);
   if (fast.steps.empty()) return evaluate(code, callbacks);
-  if (!fast.pure) return runFast(fast, code, callbacks);
   if (fast.pureValue) return *fast.pureValue;
   if (fast.pureError) throw Error(*fast.pureError);
   try {

@@ -53,6 +53,10 @@ enum class FastOp : uint8_t {
   LessEqual, GreaterEqual, Equal, NotEqual, And, Or, Where, UserCall, End,
   PowerWhole,  // x^n for a constant whole n: |n| in checkData, arguments 1 when n < 0
   Square,      // x^2
+  // A constant operand (in value) taken into the operation: x + c, x - c, x * c, x / c (c not
+  // zero), c - x, c / x. Addition and multiplication of two values give the same bits in
+  // either order, so a constant left operand of theirs is taken in too.
+  AddConstant, SubtractConstant, MultiplyConstant, DivideConstant, SubtractFromConstant, DivideConstantBy,
 };
 
 struct FastStep {

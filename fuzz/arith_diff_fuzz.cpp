@@ -164,10 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const pendrel::Error&) {
     return 0;
   }
-  const FastCode fast = translate(code.code);
-  const int hostFlags = (data[0] >> 3) & 3;
+  // Folding computes in the rounding mode of the translation, as the object translates on the
+  // read that compiles.
   const int rounding = std::fegetround();
   if (data[0] & 32) std::fesetround(FE_TOWARDZERO);
+  const FastCode fast = translate(code.code);
+  const int hostFlags = (data[0] >> 3) & 3;
   const Outcome reference = run(code, nullptr, kind, answers, 8, hostFlags);
   const Outcome fastRun = run(code, &fast, kind, answers, 8, hostFlags);
   std::fesetround(rounding);

@@ -202,7 +202,9 @@ TEST(Engine, TheFastFormMatchesTheReference) {
       "2*3.5+4/2-1+2^3", "2*pi*x^2", "sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", "x mod 0.75 + -7 mod 3",
       "where(x, x > 1) + (1 < 2) + (x = 2) + (0 | x) & 1", "atan2(x, 1) + asin 0.5 + acos 0.5 + atanh 0.5",
       "1+(2+(3+(4+(5/0))))", "x + x*(1/0)", "where(5, x - 2)", "2.5 + 3*(x/0)", "$FF + 'A' + e",
-      "1e308*10 + x", "x^0.5 + x^-2 + 0^x + (-8)^(1/3) + (x - 2)^2 + (x - 2)^3 + (x - 2)^-1", "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
+      "1e308*10 + x", "x^0.5 + x^-2 + 0^x + (-8)^(1/3) + (x - 2)^2 + (x - 2)^3 + (x - 2)^-1",
+      // constant operands on either side of + - * /, and a constant divided by zero
+      "3 - x + 2*(x + 1) - (x - 0.5)/4 + 7/x - (1 + x)*3", "1 + 2 * (3 + x*(4 - x/5))", "3/(x - 2)", "x/0 + 1", "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
   };
   for (const char* text : cases) {
     auto host = makeObject<CountingHost>();
