@@ -331,7 +331,7 @@ Op contractOf(FastOp op) {
       Op::Atan2, Op::Power, Op::Dice, Op::Multiply, Op::Divide, Op::Modulus, Op::Add, Op::Subtract, Op::Less,
       Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual, Op::And, Op::Or, Op::Where,
       Op::UserCall, Op::End, Op::Power, Op::Power, Op::Add, Op::Subtract, Op::Multiply, Op::Divide,
-      Op::Subtract, Op::Divide};  // ORDER FastOp
+      Op::Subtract, Op::Divide, Op::Add, Op::Subtract, Op::Multiply, Op::Divide};  // ORDER FastOp
   return kOps[static_cast<int>(op)];
 }
 
@@ -350,6 +350,7 @@ bool provedByFiniteness(FastOp op) {
     case FastOp::Where: case FastOp::UserCall: case FastOp::End: case FastOp::PowerWhole: case FastOp::Square:
     case FastOp::AddConstant: case FastOp::SubtractConstant: case FastOp::MultiplyConstant:
     case FastOp::DivideConstant: case FastOp::SubtractFromConstant: case FastOp::DivideConstantBy:
+    case FastOp::AddAnswer: case FastOp::SubtractAnswer: case FastOp::MultiplyAnswer: case FastOp::DivideAnswer:
       return true;
     default:
       return false;
@@ -398,12 +399,12 @@ class Translator {
         case Op::E:
           if (!constant(std::exp(1.0L))) return {};
           break;
+        // A draw, like a user call, looks at the flags first when a library function came
+        // before it (no draw after a fault).
         case Op::Random:
-          if (!operation(op, 1, 1)) return {};
-          ++outside_;
-          break;
         case Op::Dice:
-          if (!operation(op, 2, 1)) return {};
+          if (!operation(op, op == Op::Random ? 1 : 2, 1)) return {};
+          steps_.back().faultsPossible = faultsPossible_;
           ++outside_;
           break;
         case Op::Where:
@@ -447,7 +448,7 @@ class Translator {
             } else if (op == Op::Power && followsConstants(1)) {
               if (wholePower()) replaced();
             } else if (op == Op::Add || op == Op::Subtract || op == Op::Multiply || op == Op::Divide) {
-              takeInConstant(op);
+              if (!takeInConstant(op)) takeInAnswer(op);
             }
           } else {
             return {};  // an opcode the reference reports
@@ -544,22 +545,34 @@ class Translator {
       if ((sum += effect(steps_[static_cast<std::size_t>(i)])) == 1) return i;
     return -1;
   }
+  // The + - * / just emitted, right after a user call without arguments: one step.
+  void takeInAnswer(Op op) {
+    const std::size_t k = steps_.size() - 1;
+    if (k < 1 || steps_[k - 1].op != FastOp::UserCall || steps_[k - 1].arguments != 0) return;
+    FastStep call = steps_[k - 1];
+    call.op = op == Op::Add        ? FastOp::AddAnswer
+              : op == Op::Subtract ? FastOp::SubtractAnswer
+              : op == Op::Multiply ? FastOp::MultiplyAnswer
+                                   : FastOp::DivideAnswer;
+    steps_.resize(k - 1);
+    steps_.push_back(call);
+  }
   // The + - * / just emitted, with a constant operand: the constant goes into the operation.
-  void takeInConstant(Op op) {
+  bool takeInConstant(Op op) {
     const std::size_t k = steps_.size() - 1;
     if (k >= 1 && steps_[k - 1].op == FastOp::Constant) {  // x op c
       const Real c = steps_[k - 1].value;
-      if (op == Op::Divide && c == 0) return;  // an error: the plain step finds it
+      if (op == Op::Divide && c == 0) return false;  // an error: the plain step finds it
       const FastOp fused = op == Op::Add        ? FastOp::AddConstant
                            : op == Op::Subtract ? FastOp::SubtractConstant
                            : op == Op::Multiply ? FastOp::MultiplyConstant
                                                 : FastOp::DivideConstant;
       steps_.resize(k - 1);
       steps_.push_back({fused, 0, false, 0, c});
-      return;
+      return true;
     }
     const std::ptrdiff_t right = startOfValue(static_cast<std::ptrdiff_t>(k) - 1);
-    if (right < 1 || steps_[static_cast<std::size_t>(right - 1)].op != FastOp::Constant) return;
+    if (right < 1 || steps_[static_cast<std::size_t>(right - 1)].op != FastOp::Constant) return false;
     // c op x: the constant lies below the whole of x, which never reaches it.
     const Real c = steps_[static_cast<std::size_t>(right - 1)].value;
     const FastOp fused = op == Op::Add        ? FastOp::AddConstant
@@ -568,6 +581,7 @@ class Translator {
                                               : FastOp::DivideConstantBy;
     steps_.erase(steps_.begin() + (right - 1));
     steps_.back() = {fused, 0, false, 0, c};
+    return true;
   }
 
   // x^n with n a constant whole number in the range where power() multiplies: the exponent is
@@ -721,6 +735,37 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
   Real* sp = stack;
   Real top = 0;
   double result = 0;  // the host's result variable, kept between its calls
+  // Calls the host for a user call whose n arguments lie below sp; false when the reference
+  // is to take over.
+  auto callHost = [&](const FastStep* s) -> bool {
+    // A trapping processor would have stopped before calling the host.
+    if (Watched && s->faultsPossible && faulted()) return false;
+    const int n = s->arguments;
+    bool answered = false;
+    if (cb.value && n == 0) {
+      answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
+    } else if (cb.array) {
+      double params[kMaxUserArguments + 1] = {};
+      for (int i = n - 1; i >= 0; --i)
+        if (!provedDouble(params[i] = static_cast<double>(*--sp))) return false;  // overflowed
+      answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
+    } else if (cb.variant) {
+      double data[kMaxUserArguments + 1];
+      for (int i = n - 1; i >= 0; --i)
+        if (!provedDouble(data[i] = static_cast<double>(*--sp))) return false;
+      SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
+      if (!sa) throw std::bad_alloc();
+      std::memcpy(sa->pvData, data, sizeof(double) * static_cast<std::size_t>(n));
+      VARIANT params;
+      VariantInit(&params);
+      params.vt = VT_ARRAY | VT_R8;
+      params.parray = sa;
+      answered = cb.variant->Value(cb.callbackData, s->checkData, n, params, &result) != 0;
+      SafeArrayDestroy(sa);
+    }
+    recording.answer(result, answered);
+    return answered && finiteBits(result);
+  };
   for (const FastStep* s = fast.steps.data();; ++s) {
     switch (s->op) {
       case FastOp::Constant:
@@ -864,6 +909,7 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
           top = 0;
           break;
         }
+        if (Watched && s->faultsPossible && faulted()) PENDREL_AGAIN();
         if (!__builtin_isless(top, 0x1p63L)) PENDREL_AGAIN();  // the range may not round
         const uint32_t range = drawRange(top);
         top = static_cast<Real>(randomBelow(range)) + 1;
@@ -876,6 +922,7 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
           top = 0;
           break;
         }
+        if (Watched && s->faultsPossible && faulted()) PENDREL_AGAIN();
         if (!__builtin_isless(a, 0x1p63L)) PENDREL_AGAIN();
         const uint32_t faces = drawRange(a);
         const Real throws = roundEven(b);
@@ -886,38 +933,31 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         recording.draw(sum);
         break;
       }
-      case FastOp::UserCall: {
-        // A trapping processor would have stopped before calling the host.
-        if (Watched && s->faultsPossible && faulted()) PENDREL_AGAIN();
+      case FastOp::UserCall:
         *sp++ = top;  // all values below sp: the arguments are the top n
-        const int n = s->arguments;
-        bool answered = false;
-        if (cb.value && n == 0) {
-          answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
-        } else if (cb.array) {
-          double params[kMaxUserArguments + 1] = {};
-          for (int i = n - 1; i >= 0; --i)
-            if (!provedDouble(params[i] = static_cast<double>(*--sp))) PENDREL_AGAIN();  // overflowed
-          answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
-        } else if (cb.variant) {
-          double data[kMaxUserArguments + 1];
-          for (int i = n - 1; i >= 0; --i)
-            if (!provedDouble(data[i] = static_cast<double>(*--sp))) PENDREL_AGAIN();
-          SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
-          if (!sa) throw std::bad_alloc();
-          std::memcpy(sa->pvData, data, sizeof(double) * static_cast<std::size_t>(n));
-          VARIANT params;
-          VariantInit(&params);
-          params.vt = VT_ARRAY | VT_R8;
-          params.parray = sa;
-          answered = cb.variant->Value(cb.callbackData, s->checkData, n, params, &result) != 0;
-          SafeArrayDestroy(sa);
-        }
-        recording.answer(result, answered);
-        if (!answered || !finiteBits(result)) PENDREL_AGAIN();
+        if (!callHost(s)) PENDREL_AGAIN();
         top = result;
         break;
-      }
+      case FastOp::AddAnswer:
+        if (!callHost(s)) PENDREL_AGAIN();
+        top = top + result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::SubtractAnswer:
+        if (!callHost(s)) PENDREL_AGAIN();
+        top = top - result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::MultiplyAnswer:
+        if (!callHost(s)) PENDREL_AGAIN();
+        top = top * result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::DivideAnswer:
+        if (!callHost(s) || result == 0) PENDREL_AGAIN();
+        top = top / result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
       case FastOp::End: {
         const double value = static_cast<double>(top);
         if (Watched) {

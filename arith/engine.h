@@ -57,12 +57,15 @@ enum class FastOp : uint8_t {
   // zero), c - x, c / x. Addition and multiplication of two values give the same bits in
   // either order, so a constant left operand of theirs is taken in too.
   AddConstant, SubtractConstant, MultiplyConstant, DivideConstant, SubtractFromConstant, DivideConstantBy,
+  // A user call without arguments (checkData, faultsPossible as its own) and the + - * / that
+  // takes its answer as the right operand.
+  AddAnswer, SubtractAnswer, MultiplyAnswer, DivideAnswer,
 };
 
 struct FastStep {
   FastOp op;
   uint8_t arguments;         // of a user call
-  bool faultsPossible;       // of a user call: a library function since the last look at the flags
+  bool faultsPossible;       // of a user call or draw: a library function since the last look at the flags
   int32_t checkData;         // of a user call
   Real value;                // of a constant
 };

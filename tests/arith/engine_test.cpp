@@ -190,10 +190,15 @@ TEST(Engine, TheFirstFaultWins) {
       {"1e300^20 + ln(-1)", "Floating point overflow"},  // 1e300*1e300 fits the extended range
       {"asin 2 + exp 100000", "Invalid floating point operation"},
       {"cosh 20000 - 1", "Floating point overflow"},
+      {"tanh 20000 + #6", "Floating point overflow"},  // no draw after the fault
   };
   for (const auto& [text, message] : cases) {
+    resetRandomSeed();
     EXPECT_EQ(outcome(text, false), message) << text << " (reference)";
+    const uint32_t nextAfterReference = randomBelow(1u << 31);
+    resetRandomSeed();
     EXPECT_EQ(outcome(text, true), message) << text << " (fast)";
+    EXPECT_EQ(randomBelow(1u << 31), nextAfterReference) << text << ": the fast run drew as often";
   }
 }
 
@@ -204,7 +209,9 @@ TEST(Engine, TheFastFormMatchesTheReference) {
       "1+(2+(3+(4+(5/0))))", "x + x*(1/0)", "where(5, x - 2)", "2.5 + 3*(x/0)", "$FF + 'A' + e",
       "1e308*10 + x", "x^0.5 + x^-2 + 0^x + (-8)^(1/3) + (x - 2)^2 + (x - 2)^3 + (x - 2)^-1",
       // constant operands on either side of + - * /, and a constant divided by zero
-      "3 - x + 2*(x + 1) - (x - 0.5)/4 + 7/x - (1 + x)*3", "1 + 2 * (3 + x*(4 - x/5))", "3/(x - 2)", "x/0 + 1", "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
+      "3 - x + 2*(x + 1) - (x - 0.5)/4 + 7/x - (1 + x)*3", "1 + 2 * (3 + x*(4 - x/5))", "3/(x - 2)", "x/0 + 1",
+      "x + x*x - x/x - x",  // user calls taken into the operation that follows
+      "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
   };
   for (const char* text : cases) {
     auto host = makeObject<CountingHost>();
