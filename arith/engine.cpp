@@ -280,6 +280,12 @@ class Machine {
   double result_ = 0;  // kept between user calls of one evaluation
 };
 
+// Proved free of faults: finite and short of the largest finite value (an overflow gives an
+// infinite value, or the largest finite one when the host rounds toward zero). The comparison
+// is a quiet one.
+inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), LDBL_MAX); }
+inline bool provedDouble(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
+
 // ---- Translation -------------------------------------------------------------------------
 FastOp fastOf(Op op) {
   switch (op) {
@@ -515,7 +521,12 @@ class Translator {
       v = binary(op, a, b);
     }
     settle(v);
-    if (watch.fault()) {
+    // Arithmetic of finite values proves itself as the fast run's does (a whole power only
+    // with an exponent that is not negative: 1/inf hides an overflow); the rest is watched.
+    const bool arithmetic = op == Op::Add || op == Op::Subtract || op == Op::Multiply || op == Op::Divide ||
+                            op == Op::Modulus ||
+                            (op == Op::Power && __builtin_isgreaterequal(b, 0.0L) && wholeExponent(b));
+    if (!(arithmetic && proved(a) && proved(b) && proved(v)) && watch.fault()) {
       watch.clear();
       return false;
     }
@@ -588,7 +599,7 @@ class Translator {
   // decoded here instead of examined on every evaluation.
   bool wholePower() {
     const Real b = steps_[steps_.size() - 2].value;
-    if (!(b == std::trunc(b) && std::fabs(b) <= 2147483647.0L)) return false;
+    if (!wholeExponent(b)) return false;
     steps_.resize(steps_.size() - 2);
     if (b == 2) {  // power() multiplies once: x*x
       emit({FastOp::Square, 0, false, 0, 0});
@@ -666,11 +677,6 @@ class Recording {
   bool lastAnswered_ = true;
 };
 
-// Proved free of faults: finite and short of the largest finite value (an overflow gives an
-// infinite value, or the largest finite one when the host rounds toward zero). The comparison
-// is a quiet one.
-inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), LDBL_MAX); }
-inline bool provedDouble(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
 
 // A host's answer is looked at as bits: loading a signalling NaN onto the x87 raises invalid
 // operation, which is the reference's to report.
