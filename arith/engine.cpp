@@ -341,25 +341,30 @@ Op contractOf(FastOp op) {
   return kOps[static_cast<int>(op)];
 }
 
-// Steps whose faults the fast run rules out without the flags: given finite operands, each
-// either computes a value that is finite only if it raised no fault (+ - * / mod, whole powers:
-// invalid operation and division by zero need an infinite operand or a zero divisor, which is
-// tested first, and overflow gives an infinite value, or the largest finite one in a directed
-// rounding mode, which the test counts as not proved) or is checked before it computes (square
-// root of a negative number, draws out of range). Comparisons of finite values raise nothing.
-bool provedByFiniteness(FastOp op) {
+// How the fast run knows a step raised no fault.
+//  - Finiteness: given finite operands, + - * /, mod and whole powers raise invalid operation or
+//    division by zero only with an infinite operand or a zero divisor, which is tested first, and
+//    overflow only with an infinite value, or the largest finite one in a directed rounding mode,
+//    which the test counts as not proved. Square roots of negative numbers and draws out of range
+//    are tested before they compute; comparisons of finite values raise nothing.
+//  - Library: sin, cos, atan, tan, exp, ln and log of a finite argument raise no fault but
+//    overflow (C's Annex F, which the library follows), which gives a value that is not proved;
+//    ln and log are kept from arguments that are not positive. The library may raise its flags
+//    in SSE, so a code with these keeps the watch that sets aside and puts back the host's flags,
+//    but looks at no flag.
+//  - Flags: the other functions (formulas of several library calls) and general powers: the run
+//    looks at the flags.
+enum class Proof { Finiteness, Library, Flags };
+Proof proofOf(FastOp op) {
   switch (op) {
-    case FastOp::Constant: case FastOp::Negate: case FastOp::Abs: case FastOp::Sqrt: case FastOp::Random:
-    case FastOp::Dice: case FastOp::Multiply: case FastOp::Divide: case FastOp::Modulus: case FastOp::Add:
-    case FastOp::Subtract: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
-    case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
-    case FastOp::Where: case FastOp::UserCall: case FastOp::End: case FastOp::PowerWhole: case FastOp::Square:
-    case FastOp::AddConstant: case FastOp::SubtractConstant: case FastOp::MultiplyConstant:
-    case FastOp::DivideConstant: case FastOp::SubtractFromConstant: case FastOp::DivideConstantBy:
-    case FastOp::AddAnswer: case FastOp::SubtractAnswer: case FastOp::MultiplyAnswer: case FastOp::DivideAnswer:
-      return true;
+    case FastOp::Sin: case FastOp::Cos: case FastOp::Atan: case FastOp::Tan: case FastOp::Exp: case FastOp::Ln:
+    case FastOp::Log:
+      return Proof::Library;
+    case FastOp::Sinh: case FastOp::Cosh: case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Acosh:
+    case FastOp::Asinh: case FastOp::Atanh: case FastOp::Atan2: case FastOp::Power:
+      return Proof::Flags;
     default:
-      return false;
+      return Proof::Finiteness;
   }
 }
 
@@ -382,6 +387,7 @@ class Translator {
           out.outsideAnswers = outside_;
           out.pure = outside_ == 0;
           out.watched = watched_;
+          out.library = library_;
           return out;
         case Op::PushInteger: {
           int32_t v;
@@ -436,10 +442,11 @@ class Translator {
         }
         default:
           // A folded operation leaves a constant, which raises nothing at run time.
-          const bool faultsBefore = faultsPossible_, watchedBefore = watched_;
+          const bool faultsBefore = faultsPossible_, watchedBefore = watched_, libraryBefore = library_;
           // What the replaced step set, undone; a folded constant that is not finite still counts.
           auto replaced = [&] {
             faultsPossible_ = faultsBefore;
+            library_ = libraryBefore;
             watched_ = watchedBefore || (steps_.back().op == FastOp::Constant && !std::isfinite(steps_.back().value));
           };
           if (isUnary(op)) {
@@ -480,11 +487,13 @@ class Translator {
   void emit(FastStep s) {
     steps_.push_back(s);
     if (s.op == FastOp::Constant && !std::isfinite(s.value)) watched_ = true;
-    // The fast run proves the other steps fault-free by the finiteness of what they compute
-    // (see runFast); a library function may raise a fault and still give a finite value.
-    if (!provedByFiniteness(s.op)) {
-      faultsPossible_ = true;
-      watched_ = true;
+    switch (proofOf(s.op)) {
+      case Proof::Flags:
+        faultsPossible_ = true;
+        watched_ = true;
+        break;
+      case Proof::Library: library_ = true; break;
+      case Proof::Finiteness: break;
     }
   }
   // Whether the operation just emitted follows `n` constants of its own.
@@ -615,6 +624,7 @@ class Translator {
   std::size_t outside_ = 0;
   bool faultsPossible_ = false;
   bool watched_ = false;
+  bool library_ = false;
 };
 
 // ---- The fast machine --------------------------------------------------------------------
@@ -729,15 +739,23 @@ template <class Watch>
   return evaluate(code, cb, &replay);
 }
 
-template <bool Watched>
+// Bare: every step proved by finiteness, no fault of the host's in the x87 at the start.
+// Proved: library functions too (or the host's faults in the x87), under the watch. Watched:
+// the run looks at the flags.
+enum class Mode { Bare, Proved, Watched };
+
+template <Mode M>
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  // Watched: sets aside faults the host left raised, and puts them back.
-  std::conditional_t<Watched, FloatingPointWatch, X87Only> watch;
+  constexpr bool Watched = M == Mode::Watched;
+  constexpr bool Library = M != Mode::Bare;
+  // Under the watch, faults the host left raised are set aside and put back.
+  std::conditional_t<M == Mode::Bare, X87Only, FloatingPointWatch> watch;
   Recording recording(fast.outsideAnswers);
 #define PENDREL_AGAIN() return again(watch, recording, code, cb)
   // The top value is held apart from the rest, which lie below sp; the translation proved
-  // every access in range.
-  Real stack[kStackSize];
+  // every access in range. The first push stores the empty top, and a user call stores the top
+  // too, so twenty values may take twenty-one places.
+  Real stack[kStackSize + 1];
   Real* sp = stack;
   Real top = 0;
   double result = 0;  // the host's result variable, kept between its calls
@@ -786,21 +804,31 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         break;
       // Library functions: in watched codes only (the unwatched run leaves them out, which
       // leaves it registers to spare).
+      // Library functions, proved as proofOf describes (a watched run may meet values that
+      // are not finite here, which the tests send to the reference too).
       case FastOp::Sin:
-        if (!Watched) __builtin_unreachable();
+        if (!Library) __builtin_unreachable();
+        if (!proved(top)) PENDREL_AGAIN();
         top = sinOf(top);
         break;
       case FastOp::Cos:
-        if (!Watched) __builtin_unreachable();
+        if (!Library) __builtin_unreachable();
+        if (!proved(top)) PENDREL_AGAIN();
         top = cosOf(top);
         break;
-      case FastOp::Exp:
-        if (!Watched) __builtin_unreachable();
-        top = std::exp(top);
+      case FastOp::Atan: case FastOp::Tan: case FastOp::Exp:
+        if (!Library) __builtin_unreachable();
+        if (!proved(top)) PENDREL_AGAIN();
+        top = unary(contractOf(s->op), top);
+        if (!proved(top)) PENDREL_AGAIN();
         break;
-      case FastOp::Tan: case FastOp::Ln: case FastOp::Log: case FastOp::Sinh: case FastOp::Cosh:
-      case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Atan: case FastOp::Acosh:
-      case FastOp::Asinh: case FastOp::Atanh:
+      case FastOp::Ln: case FastOp::Log:
+        if (!Library) __builtin_unreachable();
+        if (!(__builtin_isgreater(top, 0.0L) && proved(top))) PENDREL_AGAIN();
+        top = unary(contractOf(s->op), top);
+        break;
+      case FastOp::Sinh: case FastOp::Cosh: case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos:
+      case FastOp::Acosh: case FastOp::Asinh: case FastOp::Atanh:
         if (!Watched) __builtin_unreachable();
         top = unary(contractOf(s->op), top);
         break;
@@ -971,6 +999,8 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
           if (watch.fault()) PENDREL_AGAIN();
         } else if (!provedDouble(value)) {
           PENDREL_AGAIN();
+        } else if constexpr (M == Mode::Proved) {
+          watch.proved();  // no fault of ours to clear: the host's are put back without a look
         }
         return value;
       }
@@ -980,8 +1010,9 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
 }
 
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  if (kUnwatchedRuns && !fast.watched && x87Faults() == 0) return runFast<false>(fast, code, cb);
-  return runFast<true>(fast, code, cb);
+  if (fast.watched || !kUnwatchedRuns) return runFast<Mode::Watched>(fast, code, cb);
+  if (!fast.library && x87Faults() == 0) return runFast<Mode::Bare>(fast, code, cb);
+  return runFast<Mode::Proved>(fast, code, cb);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct FastCode {
   // A library function or a constant that is not finite: the run reads the fault flags (before
   // host calls that follow a library function, and at the end). Otherwise it reads none.
   bool watched = true;
+  bool library = false;  // sin, cos, atan, tan, exp, ln or log: proved, but under the watch
   // A pure code's outcome, once known: its value or its error message.
   mutable std::optional<double> pureValue;
   mutable std::optional<std::string> pureError;

@@ -257,6 +257,12 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
       "sqrt(x - 3) + x",       // a negative root, checked before it computes
       "#(x*1e30) + x",         // a draw out of range, checked before it rounds
       "x*1e300*1e300",         // a finite result beyond the double range
+      // library functions proved without the flags, and their fallbacks
+      "sin(x) + cos(x) + tan(x) + atan(x) + exp(-x) + ln(x) + log(x)",
+      "exp(x*10000) + x",      // overflow in the library
+      "ln(x - 2) + x",         // kept from 0 ...
+      "log(2 - x*x) + x",      // ... and from negative numbers
+      "tan(x*1e4000) - sin(x*1e4000)",
   };
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
@@ -300,4 +306,30 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
   EXPECT_EQ(outcome("x^5000", true, callbacks), "Floating point overflow");
   EXPECT_EQ(outcome("x*1e300*1e300", true, callbacks), "Floating point overflow");
   EXPECT_EQ(outcome("sqrt(x - 3) + x", true, callbacks), "Invalid floating point operation");
+}
+
+// Twenty values on the stack and a user call taking the top ones, through each kind of host.
+TEST(Engine, AFullStackReachesTheHost) {
+  class ArrayHost final : public Implements<ArrayHost, IArithmeticArrayCallback> {
+   public:
+    VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
+    VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t, int32_t count, intptr_t params, double* result) override {
+      const auto* p = reinterpret_cast<const double*>(params);
+      *result = 0;
+      for (int i = 0; i < count; ++i) *result += p[i];
+      return VARIANT_TRUE;
+    }
+  };
+  auto host = makeObject<ArrayHost>();
+  Callbacks callbacks;
+  callbacks.array = host.get();
+  std::string text;  // (x+1)+((x+2)+(...: values that are not constants stay on the stack
+  for (int i = 1; i < 19; ++i) text += "(x+" + std::to_string(i) + ")+(";
+  text += "f(19, 20)";
+  text += std::string(18, ')');
+  CompiledCode c;
+  compileExpression(text, {}, acceptAll(), c);
+  ASSERT_FALSE(translate(c.code).steps.empty()) << "the fast form takes it";
+  EXPECT_EQ(outcome(text, true, callbacks), outcome(text, false, callbacks));
+  EXPECT_EQ(outcome(text, true, callbacks), "210");
 }
