@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "arith/messages.h"
 #include "arith/opcodes.h"
@@ -155,6 +157,7 @@ class Machine {
         list += ", " + formatGeneral(static_cast<double>(stack_[static_cast<std::size_t>(i)]), 4);
       decorated += text(Common::StackPrefix);
       decorated += list.substr(1);  // the very first comma goes
+      watch_.clear();  // a value beyond the double range overflows as it is shown: no fault of a step
     }
     throw Error(decorated);
   }
@@ -199,7 +202,7 @@ class Machine {
     if (!(x > 0)) return push(0);
     const uint32_t range = drawRange(x);  // may raise invalid operation, also when replayed
     checkFaults();
-    if (const Recorded* r = nextRecorded()) return push(r->value);
+    if (const Recorded* r = nextRecorded()) return push(r->draw);
     push(static_cast<Real>(randomBelow(range)) + 1);
   }
 
@@ -211,7 +214,7 @@ class Machine {
     checkFaults();
     const Real throws = roundEven(b);
     if (throws > kMaxThrows) fail(text(Msg::TooManyThrows));  // a hang otherwise
-    if (const Recorded* r = nextRecorded()) return push(r->value);
+    if (const Recorded* r = nextRecorded()) return push(r->draw);
     Real sum = 0;
     for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
     push(sum);
@@ -226,7 +229,7 @@ class Machine {
     if (const Recorded* r = nextRecorded()) {
       if (callbacks_.array || callbacks_.variant || (callbacks_.value && n == 0)) count_ -= n;
       watch_.clear();  // as after a live call
-      result_ = static_cast<double>(r->value);
+      result_ = r->answer;
       if (!r->answered) fail(text(Msg::NoUserFunctions));
       return push(result_);
     }
@@ -276,6 +279,12 @@ class Machine {
   int count_ = 0;
   double result_ = 0;  // kept between user calls of one evaluation
 };
+
+// Proved free of faults: finite and short of the largest finite value (an overflow gives an
+// infinite value, or the largest finite one when the host rounds toward zero). The comparison
+// is a quiet one.
+inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), LDBL_MAX); }
+inline bool provedDouble(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
 
 // ---- Translation -------------------------------------------------------------------------
 FastOp fastOf(Op op) {
@@ -327,8 +336,36 @@ Op contractOf(FastOp op) {
       Op::Cosh, Op::Tanh, Op::Asin, Op::Acos, Op::Atan, Op::Exp, Op::Random, Op::Acosh, Op::Asinh, Op::Atanh,
       Op::Atan2, Op::Power, Op::Dice, Op::Multiply, Op::Divide, Op::Modulus, Op::Add, Op::Subtract, Op::Less,
       Op::Greater, Op::LessEqual, Op::GreaterEqual, Op::Equal, Op::NotEqual, Op::And, Op::Or, Op::Where,
-      Op::UserCall, Op::End, Op::Power};  // ORDER FastOp
+      Op::UserCall, Op::End, Op::Power, Op::Power, Op::Add, Op::Subtract, Op::Multiply, Op::Divide,
+      Op::Subtract, Op::Divide, Op::Add, Op::Subtract, Op::Multiply, Op::Divide};  // ORDER FastOp
   return kOps[static_cast<int>(op)];
+}
+
+// How the fast run knows a step raised no fault.
+//  - Finiteness: given finite operands, + - * /, mod and whole powers raise invalid operation or
+//    division by zero only with an infinite operand or a zero divisor, which is tested first, and
+//    overflow only with an infinite value, or the largest finite one in a directed rounding mode,
+//    which the test counts as not proved. Square roots of negative numbers and draws out of range
+//    are tested before they compute; comparisons of finite values raise nothing.
+//  - Library: sin, cos, atan, tan, exp, ln and log of a finite argument raise no fault but
+//    overflow (C's Annex F, which the library follows), which gives a value that is not proved;
+//    ln and log are kept from arguments that are not positive. The library may raise its flags
+//    in SSE, so a code with these keeps the watch that sets aside and puts back the host's flags,
+//    but looks at no flag.
+//  - Flags: the other functions (formulas of several library calls) and general powers: the run
+//    looks at the flags.
+enum class Proof { Finiteness, Library, Flags };
+Proof proofOf(FastOp op) {
+  switch (op) {
+    case FastOp::Sin: case FastOp::Cos: case FastOp::Atan: case FastOp::Tan: case FastOp::Exp: case FastOp::Ln:
+    case FastOp::Log:
+      return Proof::Library;
+    case FastOp::Sinh: case FastOp::Cosh: case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Acosh:
+    case FastOp::Asinh: case FastOp::Atanh: case FastOp::Atan2: case FastOp::Power:
+      return Proof::Flags;
+    default:
+      return Proof::Finiteness;
+  }
 }
 
 class Translator {
@@ -349,6 +386,8 @@ class Translator {
           out.steps = std::move(steps_);
           out.outsideAnswers = outside_;
           out.pure = outside_ == 0;
+          out.watched = watched_;
+          out.library = library_;
           return out;
         case Op::PushInteger: {
           int32_t v;
@@ -372,12 +411,12 @@ class Translator {
         case Op::E:
           if (!constant(std::exp(1.0L))) return {};
           break;
+        // A draw, like a user call, looks at the flags first when a library function came
+        // before it (no draw after a fault).
         case Op::Random:
-          if (!operation(op, 1, 1)) return {};
-          ++outside_;
-          break;
         case Op::Dice:
-          if (!operation(op, 2, 1)) return {};
+          if (!operation(op, op == Op::Random ? 1 : 2, 1)) return {};
+          steps_.back().faultsPossible = faultsPossible_;
           ++outside_;
           break;
         case Op::Where:
@@ -403,19 +442,26 @@ class Translator {
         }
         default:
           // A folded operation leaves a constant, which raises nothing at run time.
-          const bool faultsBefore = faultsPossible_;
+          const bool faultsBefore = faultsPossible_, watchedBefore = watched_, libraryBefore = library_;
+          // What the replaced step set, undone; a folded constant that is not finite still counts.
+          auto replaced = [&] {
+            faultsPossible_ = faultsBefore;
+            library_ = libraryBefore;
+            watched_ = watchedBefore || (steps_.back().op == FastOp::Constant && !std::isfinite(steps_.back().value));
+          };
           if (isUnary(op)) {
             if (!operation(op, 1, 1)) return {};
-            if (followsConstants(1) && fold(watch, [&](Real x) { return unary(op, x); }))
-              faultsPossible_ = faultsBefore;
+            if (followsConstants(1) && fold(watch, [&](Real x) { return unary(op, x); })) replaced();
           } else if (isBinary(op) || op == Op::Divide || op == Op::Modulus) {
             if (!operation(op, 2, 1)) return {};
             if (followsConstants(2)) {
               const Real b = steps_[steps_.size() - 2].value;
               if ((op == Op::Divide || op == Op::Modulus) && b == 0) break;  // an error: run it
-              if (fold2(watch, op)) faultsPossible_ = faultsBefore;
+              if (fold2(watch, op)) replaced();
             } else if (op == Op::Power && followsConstants(1)) {
-              wholePower();
+              if (wholePower()) replaced();
+            } else if (op == Op::Add || op == Op::Subtract || op == Op::Multiply || op == Op::Divide) {
+              if (!takeInConstant(op)) takeInAnswer(op);
             }
           } else {
             return {};  // an opcode the reference reports
@@ -440,14 +486,14 @@ class Translator {
   }
   void emit(FastStep s) {
     steps_.push_back(s);
-    // Negation, absolute value, quiet comparisons (=, <>, and, or, where) and constants never
-    // raise a fault; anything else may, with the right operands.
-    switch (s.op) {
-      case FastOp::Constant: case FastOp::Negate: case FastOp::Abs: case FastOp::Equal: case FastOp::NotEqual:
-      case FastOp::And: case FastOp::Or: case FastOp::Where: case FastOp::UserCall: case FastOp::End:
-        break;
-      default:
+    if (s.op == FastOp::Constant && !std::isfinite(s.value)) watched_ = true;
+    switch (proofOf(s.op)) {
+      case Proof::Flags:
         faultsPossible_ = true;
+        watched_ = true;
+        break;
+      case Proof::Library: library_ = true; break;
+      case Proof::Finiteness: break;
     }
   }
   // Whether the operation just emitted follows `n` constants of its own.
@@ -484,7 +530,12 @@ class Translator {
       v = binary(op, a, b);
     }
     settle(v);
-    if (watch.fault()) {
+    // Arithmetic of finite values proves itself as the fast run's does (a whole power only
+    // with an exponent that is not negative: 1/inf hides an overflow); the rest is watched.
+    const bool arithmetic = op == Op::Add || op == Op::Subtract || op == Op::Multiply || op == Op::Divide ||
+                            op == Op::Modulus ||
+                            (op == Op::Power && __builtin_isgreaterequal(b, 0.0L) && wholeExponent(b));
+    if (!(arithmetic && proved(a) && proved(b) && proved(v)) && watch.fault()) {
       watch.clear();
       return false;
     }
@@ -493,13 +544,78 @@ class Translator {
     return true;
   }
 
+  // How a step changes the stack depth.
+  static int effect(const FastStep& s) {
+    switch (s.op) {
+      case FastOp::Constant: return 1;
+      case FastOp::UserCall: return 1 - s.arguments;
+      case FastOp::Atan2: case FastOp::Power: case FastOp::Dice: case FastOp::Multiply: case FastOp::Divide:
+      case FastOp::Modulus: case FastOp::Add: case FastOp::Subtract: case FastOp::Less: case FastOp::Greater:
+      case FastOp::LessEqual: case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual:
+      case FastOp::And: case FastOp::Or: case FastOp::Where:
+        return -1;
+      default:
+        return 0;
+    }
+  }
+  // The first step of the value whose last step is `end`, or -1.
+  std::ptrdiff_t startOfValue(std::ptrdiff_t end) const {
+    int sum = 0;
+    for (std::ptrdiff_t i = end; i >= 0; --i)
+      if ((sum += effect(steps_[static_cast<std::size_t>(i)])) == 1) return i;
+    return -1;
+  }
+  // The + - * / just emitted, right after a user call without arguments: one step.
+  void takeInAnswer(Op op) {
+    const std::size_t k = steps_.size() - 1;
+    if (k < 1 || steps_[k - 1].op != FastOp::UserCall || steps_[k - 1].arguments != 0) return;
+    FastStep call = steps_[k - 1];
+    call.op = op == Op::Add        ? FastOp::AddAnswer
+              : op == Op::Subtract ? FastOp::SubtractAnswer
+              : op == Op::Multiply ? FastOp::MultiplyAnswer
+                                   : FastOp::DivideAnswer;
+    steps_.resize(k - 1);
+    steps_.push_back(call);
+  }
+  // The + - * / just emitted, with a constant operand: the constant goes into the operation.
+  bool takeInConstant(Op op) {
+    const std::size_t k = steps_.size() - 1;
+    if (k >= 1 && steps_[k - 1].op == FastOp::Constant) {  // x op c
+      const Real c = steps_[k - 1].value;
+      if (op == Op::Divide && c == 0) return false;  // an error: the plain step finds it
+      const FastOp fused = op == Op::Add        ? FastOp::AddConstant
+                           : op == Op::Subtract ? FastOp::SubtractConstant
+                           : op == Op::Multiply ? FastOp::MultiplyConstant
+                                                : FastOp::DivideConstant;
+      steps_.resize(k - 1);
+      steps_.push_back({fused, 0, false, 0, c});
+      return true;
+    }
+    const std::ptrdiff_t right = startOfValue(static_cast<std::ptrdiff_t>(k) - 1);
+    if (right < 1 || steps_[static_cast<std::size_t>(right - 1)].op != FastOp::Constant) return false;
+    // c op x: the constant lies below the whole of x, which never reaches it.
+    const Real c = steps_[static_cast<std::size_t>(right - 1)].value;
+    const FastOp fused = op == Op::Add        ? FastOp::AddConstant
+                         : op == Op::Subtract ? FastOp::SubtractFromConstant
+                         : op == Op::Multiply ? FastOp::MultiplyConstant
+                                              : FastOp::DivideConstantBy;
+    steps_.erase(steps_.begin() + (right - 1));
+    steps_.back() = {fused, 0, false, 0, c};
+    return true;
+  }
+
   // x^n with n a constant whole number in the range where power() multiplies: the exponent is
   // decoded here instead of examined on every evaluation.
-  void wholePower() {
+  bool wholePower() {
     const Real b = steps_[steps_.size() - 2].value;
-    if (!(b == std::trunc(b) && std::fabs(b) <= 2147483647.0L)) return;
+    if (!wholeExponent(b)) return false;
     steps_.resize(steps_.size() - 2);
+    if (b == 2) {  // power() multiplies once: x*x
+      emit({FastOp::Square, 0, false, 0, 0});
+      return true;
+    }
     emit({FastOp::PowerWhole, static_cast<uint8_t>(b < 0), false, static_cast<int32_t>(std::fabs(b)), b});
+    return true;
   }
 
   const std::string& code_;
@@ -507,6 +623,8 @@ class Translator {
   int depth_ = 0;
   std::size_t outside_ = 0;
   bool faultsPossible_ = false;
+  bool watched_ = false;
+  bool library_ = false;
 };
 
 // ---- The fast machine --------------------------------------------------------------------
@@ -526,163 +644,375 @@ inline bool faulted() {
 #endif
 }
 
-// Bounded recording for the common case, without allocation; longer codes use the heap.
+// What the fast run took from outside, in order. The code runs straight through, so there are
+// at most as many entries as outside steps; the usual few stay on the stack. Every entry but
+// the last is a draw or an answer the host gave: a failing one ends the fast run.
 class Recording {
  public:
-  explicit Recording(std::size_t expected) {
-    if (expected > kInline) heap_.reserve(expected);
-  }
-  void add(Real value, bool answered) {
-    if (count_ < kInline && heap_.capacity() == 0) {
-      inline_[count_++] = {value, answered};
-    } else {
-      heap_.push_back({value, answered});
+  explicit Recording(std::size_t expected) : data_(inline_) {
+    if (expected > kInline) {
+      heap_.resize(expected);
+      data_ = heap_.data();
     }
   }
+  // A draw is a whole number below 2^63 (at most 10^7 throws of at most 2^32 faces).
+  void draw(Real value) {
+    data_[count_++] = {0, static_cast<uint64_t>(value), true};
+    lastAnswered_ = true;
+  }
+  void answer(double value, bool answered) {
+    data_[count_++] = {value, 0, false};
+    lastAnswered_ = answered;
+  }
   std::vector<Recorded> all() const {
-    std::vector<Recorded> out(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_));
-    out.insert(out.end(), heap_.begin(), heap_.end());
+    std::vector<Recorded> out;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Entry& e = data_[i];
+      out.push_back({e.isDraw ? static_cast<Real>(e.draw) : 0, e.answer, i + 1 < count_ || lastAnswered_});
+    }
     return out;
   }
 
  private:
-  static constexpr std::size_t kInline = 32;
-  std::array<Recorded, kInline> inline_;
+  struct Entry {
+    double answer;  // copied as the host left it, never loaded onto the x87
+    uint64_t draw;
+    bool isDraw;
+  };
+  static constexpr std::size_t kInline = 16;
+  Entry inline_[kInline];
+  std::vector<Entry> heap_;
+  Entry* data_;
   std::size_t count_ = 0;
-  std::vector<Recorded> heap_;
+  bool lastAnswered_ = true;
 };
 
+
+// A host's answer is looked at as bits: loading a signalling NaN onto the x87 raises invalid
+// operation, which is the reference's to report.
+inline bool finiteBits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return (b & 0x7FF0000000000000u) != 0x7FF0000000000000u;
+}
+
+// The run that reads no flags does all its arithmetic on the x87 (library functions, which
+// may use SSE, make a code watched). It looks at the x87 status word once when it starts: with
+// no fault flag raised there, any fault flag it finds raised later is its own, and clearing the
+// x87 fault flags (and nothing else) puts the host's state back.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr unsigned kX87Faults = 0x0D;  // invalid operation, division by zero, overflow
+inline unsigned x87Faults() {
+  unsigned short status;
+  __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+  return status & kX87Faults;
+}
+inline void clearX87Faults() {
+  struct {
+    uint16_t control, unused1, status, unused2;
+    uint32_t rest[5];
+  } env;
+  __asm__ volatile("fnstenv %0" : "=m"(env) : : "memory");
+  env.status = static_cast<uint16_t>(env.status & ~kX87Faults);
+  if ((env.status & ~env.control & 0x3F) == 0) env.status &= 0x7F7F;  // no error summary left
+  __asm__ volatile("fldenv %0" : : "m"(env) : "memory");
+}
+constexpr bool kUnwatchedRuns = true;
+#else
+inline unsigned x87Faults() { return 1; }
+inline void clearX87Faults() {}
+constexpr bool kUnwatchedRuns = false;
+#endif
+
+// The watch of a run that reads no flags: its faults, if any, are in the x87 status word.
+struct X87Only {
+  static const char* fault() { return nullptr; }
+  static void clear() { clearX87Faults(); }
+};
+
+// The reference takes over from the start with what came from outside so far.
+template <class Watch>
+[[gnu::noinline, gnu::cold]] double again(Watch& watch, const Recording& recording, const std::string& code,
+                                          const Callbacks& cb) {
+  watch.clear();
+  const std::vector<Recorded> replay = recording.all();
+  return evaluate(code, cb, &replay);
+}
+
+// Bare: every step proved by finiteness, no fault of the host's in the x87 at the start.
+// Proved: library functions too (or the host's faults in the x87), under the watch. Watched:
+// the run looks at the flags.
+enum class Mode { Bare, Proved, Watched };
+
+template <Mode M>
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  FloatingPointWatch watch;  // sets aside faults the host left raised, and puts them back
+  constexpr bool Watched = M == Mode::Watched;
+  constexpr bool Library = M != Mode::Bare;
+  // Under the watch, faults the host left raised are set aside and put back.
+  std::conditional_t<M == Mode::Bare, X87Only, FloatingPointWatch> watch;
   Recording recording(fast.outsideAnswers);
-  // The reference takes over from the start with what came from outside so far.
-  auto again = [&]() -> double {
-    watch.clear();
-    const std::vector<Recorded> replay = recording.all();
-    return evaluate(code, cb, &replay);
+#define PENDREL_AGAIN() return again(watch, recording, code, cb)
+  // The top value is held apart from the rest, which lie below sp; the translation proved
+  // every access in range. The first push stores the empty top, and a user call stores the top
+  // too, so twenty values may take twenty-one places.
+  Real stack[kStackSize + 1];
+  Real* sp = stack;
+  Real top = 0;
+  double result = 0;  // the host's result variable, kept between its calls
+  // Calls the host for a user call whose n arguments lie below sp; false when the reference
+  // is to take over.
+  auto callHost = [&](const FastStep* s) -> bool {
+    // A trapping processor would have stopped before calling the host.
+    if (Watched && s->faultsPossible && faulted()) return false;
+    const int n = s->arguments;
+    bool answered = false;
+    if (cb.value && n == 0) {
+      answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
+    } else if (cb.array) {
+      double params[kMaxUserArguments + 1] = {};
+      for (int i = n - 1; i >= 0; --i)
+        if (!provedDouble(params[i] = static_cast<double>(*--sp))) return false;  // overflowed
+      answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
+    } else if (cb.variant) {
+      double data[kMaxUserArguments + 1];
+      for (int i = n - 1; i >= 0; --i)
+        if (!provedDouble(data[i] = static_cast<double>(*--sp))) return false;
+      SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
+      if (!sa) throw std::bad_alloc();
+      std::memcpy(sa->pvData, data, sizeof(double) * static_cast<std::size_t>(n));
+      VARIANT params;
+      VariantInit(&params);
+      params.vt = VT_ARRAY | VT_R8;
+      params.parray = sa;
+      answered = cb.variant->Value(cb.callbackData, s->checkData, n, params, &result) != 0;
+      SafeArrayDestroy(sa);
+    }
+    recording.answer(result, answered);
+    return answered && finiteBits(result);
   };
-  Real stack[kStackSize];
-  Real* sp = stack;  // above the top value; the translation proved every access in range
-  double result = 0;      // the host's result variable, kept between its calls
   for (const FastStep* s = fast.steps.data();; ++s) {
     switch (s->op) {
-      case FastOp::Constant: *sp++ = s->value; break;
-      case FastOp::Negate: sp[-1] = -sp[-1]; break;
-      case FastOp::Abs: sp[-1] = std::fabs(sp[-1]); break;
-      case FastOp::Sin: sp[-1] = sinOf(sp[-1]); break;
-      case FastOp::Cos: sp[-1] = cosOf(sp[-1]); break;
-      case FastOp::Sqrt: sp[-1] = std::sqrt(sp[-1]); break;
-      case FastOp::Exp: sp[-1] = std::exp(sp[-1]); break;
-      case FastOp::Tan: case FastOp::Ln: case FastOp::Log: case FastOp::Sinh: case FastOp::Cosh:
-      case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos: case FastOp::Atan: case FastOp::Acosh:
-      case FastOp::Asinh: case FastOp::Atanh:
-        sp[-1] = unary(contractOf(s->op), sp[-1]);
+      case FastOp::Constant:
+        *sp++ = top;
+        top = s->value;
         break;
-      case FastOp::Multiply: sp[-2] = sp[-2] * sp[-1]; --sp; break;
-      case FastOp::Add: sp[-2] = sp[-2] + sp[-1]; --sp; break;
-      case FastOp::Subtract: sp[-2] = sp[-2] - sp[-1]; --sp; break;
-      case FastOp::Power: sp[-2] = power(sp[-2], sp[-1]); --sp; break;
+      case FastOp::Negate: top = -top; break;
+      case FastOp::Abs: top = std::fabs(top); break;
+      case FastOp::Sqrt:
+        if (!__builtin_isgreaterequal(top, 0.0L)) PENDREL_AGAIN();
+        top = std::sqrt(top);
+        break;
+      // Library functions: in watched codes only (the unwatched run leaves them out, which
+      // leaves it registers to spare).
+      // Library functions, proved as proofOf describes (a watched run may meet values that
+      // are not finite here, which the tests send to the reference too).
+      case FastOp::Sin:
+        if (!Library) __builtin_unreachable();
+        if (!proved(top)) PENDREL_AGAIN();
+        top = sinOf(top);
+        break;
+      case FastOp::Cos:
+        if (!Library) __builtin_unreachable();
+        if (!proved(top)) PENDREL_AGAIN();
+        top = cosOf(top);
+        break;
+      case FastOp::Atan: case FastOp::Tan: case FastOp::Exp:
+        if (!Library) __builtin_unreachable();
+        if (!proved(top)) PENDREL_AGAIN();
+        top = unary(contractOf(s->op), top);
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Ln: case FastOp::Log:
+        if (!Library) __builtin_unreachable();
+        if (!(__builtin_isgreater(top, 0.0L) && proved(top))) PENDREL_AGAIN();
+        top = unary(contractOf(s->op), top);
+        break;
+      case FastOp::Sinh: case FastOp::Cosh: case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos:
+      case FastOp::Acosh: case FastOp::Asinh: case FastOp::Atanh:
+        if (!Watched) __builtin_unreachable();
+        top = unary(contractOf(s->op), top);
+        break;
+      case FastOp::Power:
+        if (!Watched) __builtin_unreachable();
+        top = power(*--sp, top);
+        break;
+      case FastOp::Atan2:
+        if (!Watched) __builtin_unreachable();
+        top = binary(Op::Atan2, *--sp, top);
+        break;
+      // Proved by finiteness.
+      case FastOp::Multiply:
+        top = *--sp * top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Add:
+        top = *--sp + top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Subtract:
+        top = *--sp - top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::AddConstant:
+        top = top + s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::SubtractConstant:
+        top = top - s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::SubtractFromConstant:
+        top = s->value - top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::MultiplyConstant:
+        top = top * s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::DivideConstant:  // by a constant that is not zero
+        top = top / s->value;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::DivideConstantBy:
+        if (top == 0) PENDREL_AGAIN();
+        top = s->value / top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Square:  // power(): 0^2 is 1
+        top = top == 0 ? 1 : top * top;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
       case FastOp::PowerWhole: {  // power() for a whole exponent, step for step
-        const Real a = sp[-1];
-        if (a == 0 || s->checkData == 0) {
-          sp[-1] = 1;
+        if (top == 0 || s->checkData == 0) {
+          top = 1;
           break;
         }
         int64_t n = s->checkData;
-        Real result = 1, base = a;
+        Real product = 1, base = top;
         while (n) {
-          if (n & 1) result = result * base;
+          if (n & 1) product = product * base;
           n >>= 1;
-          if (n) base = base * base;
+          if (n) base = base * base;  // multiplied into the product later: an overflow shows there
         }
-        sp[-1] = s->arguments ? 1 / result : result;
+        if (!proved(product)) PENDREL_AGAIN();  // before 1/inf hides it
+        if (s->arguments) {
+          product = 1 / product;
+          if (!proved(product)) PENDREL_AGAIN();
+        }
+        top = product;
         break;
       }
-      case FastOp::Atan2: case FastOp::Less: case FastOp::Greater: case FastOp::LessEqual:
-      case FastOp::GreaterEqual: case FastOp::Equal: case FastOp::NotEqual: case FastOp::And: case FastOp::Or:
-        sp[-2] = binary(contractOf(s->op), sp[-2], sp[-1]);
-        --sp;
+      case FastOp::Less: top = *--sp < top; break;
+      case FastOp::Greater: top = *--sp > top; break;
+      case FastOp::LessEqual: top = *--sp <= top; break;
+      case FastOp::GreaterEqual: top = *--sp >= top; break;
+      case FastOp::Equal: top = *--sp == top; break;
+      case FastOp::NotEqual: top = *--sp != top; break;
+      case FastOp::And: {
+        const Real a = *--sp;
+        top = a != 0 && top != 0;
         break;
+      }
+      case FastOp::Or: {
+        const Real a = *--sp;
+        top = a != 0 || top != 0;
+        break;
+      }
       case FastOp::Divide:
-        if (sp[-1] == 0) return again();
-        sp[-2] = sp[-2] / sp[-1];
-        --sp;
+        if (top == 0) PENDREL_AGAIN();
+        top = *--sp / top;
+        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::Modulus: {
-        if (sp[-1] == 0) return again();
-        const Real quotient = sp[-2] / sp[-1];
-        sp[-2] = sp[-2] - std::trunc(quotient) * sp[-1];
-        --sp;
+        if (top == 0) PENDREL_AGAIN();
+        // An overflowing quotient makes the remainder infinite (the divisor is not zero).
+        const Real a = *--sp;
+        const Real quotient = a / top;
+        top = a - std::trunc(quotient) * top;
+        if (!proved(top)) PENDREL_AGAIN();
         break;
       }
-      case FastOp::Where:
-        if (*--sp == 0) return again();
+      case FastOp::Where: {
+        const Real condition = top;
+        top = *--sp;
+        if (condition == 0) PENDREL_AGAIN();
         break;
+      }
       case FastOp::Random: {
-        const Real x = sp[-1];
-        if (!(x > 0)) {
-          sp[-1] = 0;
+        if (!(top > 0)) {
+          top = 0;
           break;
         }
-        const uint32_t range = drawRange(x);
-        if (faulted()) return again();
-        sp[-1] = static_cast<Real>(randomBelow(range)) + 1;
-        recording.add(sp[-1], true);
+        if (Watched && s->faultsPossible && faulted()) PENDREL_AGAIN();
+        if (!__builtin_isless(top, 0x1p63L)) PENDREL_AGAIN();  // the range may not round
+        const uint32_t range = drawRange(top);
+        top = static_cast<Real>(randomBelow(range)) + 1;
+        recording.draw(top);
         break;
       }
       case FastOp::Dice: {
-        const Real a = sp[-2], b = sp[-1];
-        --sp;
+        const Real a = *--sp, b = top;
         if (!(a > 0 && b > 0)) {
-          sp[-1] = 0;
+          top = 0;
           break;
         }
+        if (Watched && s->faultsPossible && faulted()) PENDREL_AGAIN();
+        if (!__builtin_isless(a, 0x1p63L)) PENDREL_AGAIN();
         const uint32_t faces = drawRange(a);
-        if (faulted()) return again();
         const Real throws = roundEven(b);
-        if (throws > kMaxThrows) return again();
+        if (throws > kMaxThrows) PENDREL_AGAIN();
         Real sum = 0;
         for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
-        sp[-1] = sum;
-        recording.add(sum, true);
+        top = sum;
+        recording.draw(sum);
         break;
       }
-      case FastOp::UserCall: {
-        // A trapping processor would have stopped before calling the host.
-        if (s->faultsPossible && faulted()) return again();
-        const int n = s->arguments;
-        bool answered = false;
-        if (cb.value && n == 0) {
-          answered = cb.value->Value(cb.callbackData, s->checkData, &result) != 0;
-        } else if (cb.array) {
-          double params[kMaxUserArguments + 1] = {};
-          for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(*--sp);
-          answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
-        } else if (cb.variant) {
-          SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
-          if (!sa) throw std::bad_alloc();
-          auto* data = static_cast<double*>(sa->pvData);
-          for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(*--sp);
-          VARIANT params;
-          VariantInit(&params);
-          params.vt = VT_ARRAY | VT_R8;
-          params.parray = sa;
-          answered = cb.variant->Value(cb.callbackData, s->checkData, n, params, &result) != 0;
-          SafeArrayDestroy(sa);
-        }
-        recording.add(result, answered);
-        if (!answered) return again();
-        *sp++ = result;
+      case FastOp::UserCall:
+        *sp++ = top;  // all values below sp: the arguments are the top n
+        if (!callHost(s)) PENDREL_AGAIN();
+        top = result;
         break;
-      }
+      case FastOp::AddAnswer:
+        if (!callHost(s)) PENDREL_AGAIN();
+        top = top + result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::SubtractAnswer:
+        if (!callHost(s)) PENDREL_AGAIN();
+        top = top - result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::MultiplyAnswer:
+        if (!callHost(s)) PENDREL_AGAIN();
+        top = top * result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::DivideAnswer:
+        if (!callHost(s) || result == 0) PENDREL_AGAIN();
+        top = top / result;
+        if (!proved(top)) PENDREL_AGAIN();
+        break;
       case FastOp::End: {
-        const double value = static_cast<double>(sp[-1]);
-        settle(value);
-        if (watch.fault()) return again();
+        const double value = static_cast<double>(top);
+        if (Watched) {
+          settle(value);
+          if (watch.fault()) PENDREL_AGAIN();
+        } else if (!provedDouble(value)) {
+          PENDREL_AGAIN();
+        } else if constexpr (M == Mode::Proved) {
+          watch.proved();  // no fault of ours to clear: the host's are put back without a look
+        }
         return value;
       }
     }
   }
+#undef PENDREL_AGAIN
+}
+
+double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
+  if (fast.watched || !kUnwatchedRuns) return runFast<Mode::Watched>(fast, code, cb);
+  if (!fast.library && x87Faults() == 0) return runFast<Mode::Bare>(fast, code, cb);
+  return runFast<Mode::Proved>(fast, code, cb);
 }
 
 }  // namespace
@@ -696,8 +1026,8 @@ double evaluate(const std::string& code, const Callbacks& callbacks, const std::
 FastCode translate(const std::string& code) { return Translator(code).run(); }
 
 double evaluate(const FastCode& fast, const std::string& code, const Callbacks& callbacks) {
+  if (!fast.pure) return fast.steps.empty() ? evaluate(code, callbacks) : runFast(fast, code, callbacks);
   if (fast.steps.empty()) return evaluate(code, callbacks);
-  if (!fast.pure) return runFast(fast, code, callbacks);
   if (fast.pureValue) return *fast.pureValue;
   if (fast.pureError) throw Error(*fast.pureError);
   try {

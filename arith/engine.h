@@ -5,8 +5,10 @@
 // checks every step and looks at the floating-point fault flags after each one, so a fault is
 // reported by the step that raised it, as a trapping processor would stop there. The fast form
 // is translated once per compilation: operands decoded, the stack depth proved for every step
-// (so no step checks it), constant sub-expressions folded; it reads the fault flags only before
-// host calls and at the end. Whenever the fast run meets a fault or an error, the reference
+// (so no step checks it), constant sub-expressions folded. It proves its arithmetic free of
+// faults by the finiteness of every value it computes, and reads the fault flags only around
+// library functions, whose faults that cannot rule out. Whenever the fast run meets a value it
+// cannot prove, a fault or an error, the reference
 // runs the code again with the host's answers and the random draws of the fast run replayed, so
 // the host is not called twice, and it raises the exact first failure with its decoration.
 #pragma once
@@ -30,9 +32,10 @@ struct Callbacks {
 };
 
 // What the fast run took from outside in order: host answers (answered, and the result
-// variable after the call) and random draws (the value pushed).
+// variable after the call, as the host left its bits) and random draws (the value pushed).
 struct Recorded {
-  Real value;
+  Real draw;
+  double answer;
   bool answered;
 };
 
@@ -49,12 +52,20 @@ enum class FastOp : uint8_t {
   Acosh, Asinh, Atanh, Atan2, Power, Dice, Multiply, Divide, Modulus, Add, Subtract, Less, Greater,
   LessEqual, GreaterEqual, Equal, NotEqual, And, Or, Where, UserCall, End,
   PowerWhole,  // x^n for a constant whole n: |n| in checkData, arguments 1 when n < 0
+  Square,      // x^2
+  // A constant operand (in value) taken into the operation: x + c, x - c, x * c, x / c (c not
+  // zero), c - x, c / x. Addition and multiplication of two values give the same bits in
+  // either order, so a constant left operand of theirs is taken in too.
+  AddConstant, SubtractConstant, MultiplyConstant, DivideConstant, SubtractFromConstant, DivideConstantBy,
+  // A user call without arguments (checkData, faultsPossible as its own) and the + - * / that
+  // takes its answer as the right operand.
+  AddAnswer, SubtractAnswer, MultiplyAnswer, DivideAnswer,
 };
 
 struct FastStep {
   FastOp op;
   uint8_t arguments;         // of a user call
-  bool faultsPossible;       // of a user call: a step since the last look at the flags may fault
+  bool faultsPossible;       // of a user call or draw: a library function since the last look at the flags
   int32_t checkData;         // of a user call
   Real value;                // of a constant
 };
@@ -63,6 +74,10 @@ struct FastCode {
   std::vector<FastStep> steps;  // empty when the code is left to the reference
   std::size_t outsideAnswers = 0;  // user calls, random draws and dice in the code
   bool pure = false;               // no user call, no draw: one value per compilation
+  // A library function or a constant that is not finite: the run reads the fault flags (before
+  // host calls that follow a library function, and at the end). Otherwise it reads none.
+  bool watched = true;
+  bool library = false;  // sin, cos, atan, tan, exp, ln or log: proved, but under the watch
   // A pure code's outcome, once known: its value or its error message.
   mutable std::optional<double> pureValue;
   mutable std::optional<std::string> pureError;

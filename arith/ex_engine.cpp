@@ -32,6 +32,30 @@ std::string characters(const std::string& text, int64_t start, int64_t count) {
   return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
+// A value that owns nothing (no text, interface or array of its own) is cleared and copied by
+// plain assignment, as the runtime's VariantClear and VariantCopy treat it; they are called
+// for the others only. Numbers make up most of what the machine moves.
+bool ownsNothing(const VARIANT& v) {
+  return (v.vt & VT_BYREF) || (!(v.vt & VT_ARRAY) && v.vt != VT_BSTR && v.vt != VT_UNKNOWN && v.vt != VT_DISPATCH);
+}
+void initPlace(VARIANT& v) {  // as VariantInit
+  std::memset(static_cast<void*>(&v), 0, sizeof v);
+  v.vt = VT_EMPTY;
+}
+// `dest` holds nothing.
+HRESULT copyInto(VARIANT& dest, const VARIANT& src) {
+  if (!ownsNothing(src)) return VariantCopy(&dest, &src);
+  dest = src;
+  return S_OK;
+}
+void clearPlace(VARIANT& v) {
+  if (ownsNothing(v)) {
+    initPlace(v);
+  } else {
+    VariantClear(&v);
+  }
+}
+
 struct ExRecorded {
   Variant value;
   bool answered;
@@ -53,7 +77,7 @@ class ExMachine {
       : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch), checked_(checked),
         record_(record), replay_(replay) {}
   ~ExMachine() {
-    for (int i = 0; i < count_; ++i) VariantClear(&stack_[i]);
+    for (int i = 0; i < count_; ++i) clearPlace(stack_[i]);
   }
   ExMachine(const ExMachine&) = delete;
   ExMachine& operator=(const ExMachine&) = delete;
@@ -276,8 +300,9 @@ class ExMachine {
   }
   void record(const VARIANT& value, bool answered) {
     if (!record_) return;
-    record_->push_back({Variant(), answered});
-    checkStatus(VariantCopy(&record_->back().value, &value));
+    ExRecorded& entry = record_->emplace_back();
+    entry.answered = answered;
+    checkStatus(copyInto(entry.value, value));
   }
 
   void random() {
@@ -323,8 +348,8 @@ class ExMachine {
   void push(const VARIANT& value) {
     if (count_ >= kStackSize) fail(text(ExMsg::StackOverflow));
     VARIANT& place = stack_[static_cast<std::size_t>(count_)];
-    VariantInit(&place);
-    checkStatus(VariantCopy(&place, &value));
+    initPlace(place);
+    checkStatus(copyInto(place, value));
     ++count_;
   }
   // A value made for the stack moves onto it (the stack's place is empty below the top).
@@ -332,7 +357,7 @@ class ExMachine {
     if (count_ >= kStackSize) fail(text(ExMsg::StackOverflow));
     VARIANT& place = stack_[static_cast<std::size_t>(count_)];
     std::memcpy(static_cast<void*>(&place), static_cast<const void*>(&value), sizeof(VARIANT));
-    VariantInit(&value);
+    initPlace(value);
     ++count_;
   }
 

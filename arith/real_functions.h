@@ -31,10 +31,17 @@ struct Unchecked {
 
 // a^b for a != 0: 1 for b = 0; repeated multiplication for a whole b of magnitude up to
 // 2147483647 (a reciprocal for a negative b); otherwise exp(b ln a).
+// Whether power() multiplies: a whole b of magnitude up to 2147483647. Decided by quiet
+// comparisons and a conversion in range (the library's truncl saves and restores the whole
+// floating-point environment, which costs more than the multiplications).
+inline bool wholeExponent(Real b) {
+  return __builtin_islessequal(std::fabs(b), 2147483647.0L) && b == static_cast<Real>(static_cast<int64_t>(b));
+}
+
 template <class Step = Unchecked>
 Real power(Real a, Real b, Step step = {}) {
   if (a == 0 || b == 0) return 1;
-  if (b == std::trunc(b) && std::fabs(b) <= 2147483647.0L) {
+  if (wholeExponent(b)) {
     auto n = static_cast<int64_t>(std::fabs(b));
     Real result = 1, base = a;
     while (n) {

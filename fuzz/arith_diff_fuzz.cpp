@@ -2,10 +2,16 @@
 // compiled code. Both must give the same value (bit for bit) or the same message, make the same
 // calls to the host with the same arguments, and draw the same random numbers.
 //
-// Input: byte 0 picks the host's interface (value, array, variant) and the separators; bytes 1
-// to 8 are the host's answers, cycled (a few bit patterns stand for 0, -0, huge values,
-// infinities and NaN; an answer byte with the low bit set answers false); the rest is the
-// equation. The host accepts names whose first letter is before "n".
+// The fault flags after the evaluation must be the same too: the host's own put back, none of
+// the evaluator's left behind.
+//
+// Input: byte 0 picks the host's interface (value, array, variant: bits 0-1), the separators
+// (bit 2), fault flags the host has raised before it evaluates (bits 3-4: overflow in the x87,
+// invalid operation in SSE) and rounding toward zero (bit 5); bytes 1 to 8 are the host's
+// answers, cycled (a few bit patterns stand for 0, -0, huge values, infinities and NaNs; an
+// answer byte with the low bit set answers false); the rest is the equation. The host accepts
+// names whose first letter is before "n".
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +85,8 @@ class Host final : public IArithmeticValueCallBack, public IArithmeticArrayCallb
       case 3: *result = std::numeric_limits<double>::infinity(); break;
       case 4: *result = std::numeric_limits<double>::quiet_NaN(); break;
       case 5: *result = std::numeric_limits<double>::denorm_min(); break;
+      case 6: *result = std::numeric_limits<double>::signaling_NaN(); break;
+      case 7: *result = -std::numeric_limits<double>::infinity(); break;
       default: *result = (static_cast<double>(a >> 1) - 64) / 4; break;
     }
     return VARIANT_TRUE;
@@ -91,10 +99,29 @@ struct Outcome {
   std::string result;  // the value's bits, or the message
   std::string log;     // the host calls
   uint32_t nextDraw;   // what the generator gives after the evaluation
+  int flags;           // the fault flags raised after it
 };
 
+constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// The host's flags before it evaluates: overflow raised by x87 arithmetic, invalid operation by
+// SSE arithmetic (the two units the evaluator's watch looks at).
+void raiseHostFlags(int which) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (which & 1) {
+    volatile long double big = std::numeric_limits<long double>::max();
+    volatile long double product = big * big;
+    (void)product;
+  }
+  if (which & 2) {
+    volatile double zero = 0;
+    volatile double quotient = zero / zero;
+    (void)quotient;
+  }
+}
+
 Outcome run(const pendrel::arith::CompiledCode& code, const pendrel::arith::FastCode* fast, int kind,
-            const uint8_t* answers, std::size_t count) {
+            const uint8_t* answers, std::size_t count, int hostFlags) {
   using namespace pendrel::arith;
   Host host(answers, count);
   Callbacks callbacks;
@@ -104,12 +131,14 @@ Outcome run(const pendrel::arith::CompiledCode& code, const pendrel::arith::Fast
   if (kind == 2) callbacks.variant = &host;
   resetRandomSeed();
   Outcome out;
+  raiseHostFlags(hostFlags);
   try {
     const double v = fast ? evaluate(*fast, code.code, callbacks) : evaluate(code.code, callbacks);
     out.result = std::isnan(v) ? "nan" : Host::bits(v);
   } catch (const pendrel::Error& e) {
     out.result = e.what();
   }
+  out.flags = std::fetestexcept(kFaults);
   out.log = host.log;
   out.nextDraw = randomBelow(0xFFFFFFFFu);
   return out;
@@ -135,13 +164,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const pendrel::Error&) {
     return 0;
   }
+  // Folding computes in the rounding mode of the translation, as the object translates on the
+  // read that compiles.
+  const int rounding = std::fegetround();
+  if (data[0] & 32) std::fesetround(FE_TOWARDZERO);
   const FastCode fast = translate(code.code);
-  const Outcome reference = run(code, nullptr, kind, answers, 8);
-  const Outcome fastRun = run(code, &fast, kind, answers, 8);
-  if (reference.result != fastRun.result || reference.log != fastRun.log || reference.nextDraw != fastRun.nextDraw) {
-    std::fprintf(stderr, "fast form differs for '%s'\n  reference: %s | %s | %u\n  fast:      %s | %s | %u\n",
+  const int hostFlags = (data[0] >> 3) & 3;
+  const Outcome reference = run(code, nullptr, kind, answers, 8, hostFlags);
+  const Outcome fastRun = run(code, &fast, kind, answers, 8, hostFlags);
+  std::fesetround(rounding);
+  raiseHostFlags(hostFlags);
+  const int expectedFlags = std::fetestexcept(kFaults);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (reference.result != fastRun.result || reference.log != fastRun.log || reference.nextDraw != fastRun.nextDraw ||
+      reference.flags != fastRun.flags || fastRun.flags != expectedFlags) {
+    std::fprintf(stderr,
+                 "fast form differs for '%s'\n  reference: %s | %s | %u | flags %d\n  fast:      %s | %s | %u | flags %d\n"
+                 "  host's flags: %d\n",
                  equation.c_str(), reference.result.c_str(), reference.log.c_str(), reference.nextDraw,
-                 fastRun.result.c_str(), fastRun.log.c_str(), fastRun.nextDraw);
+                 reference.flags, fastRun.result.c_str(), fastRun.log.c_str(), fastRun.nextDraw, fastRun.flags,
+                 expectedFlags);
     std::abort();
   }
   return 0;

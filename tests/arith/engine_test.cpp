@@ -190,10 +190,15 @@ TEST(Engine, TheFirstFaultWins) {
       {"1e300^20 + ln(-1)", "Floating point overflow"},  // 1e300*1e300 fits the extended range
       {"asin 2 + exp 100000", "Invalid floating point operation"},
       {"cosh 20000 - 1", "Floating point overflow"},
+      {"tanh 20000 + #6", "Floating point overflow"},  // no draw after the fault
   };
   for (const auto& [text, message] : cases) {
+    resetRandomSeed();
     EXPECT_EQ(outcome(text, false), message) << text << " (reference)";
+    const uint32_t nextAfterReference = randomBelow(1u << 31);
+    resetRandomSeed();
     EXPECT_EQ(outcome(text, true), message) << text << " (fast)";
+    EXPECT_EQ(randomBelow(1u << 31), nextAfterReference) << text << ": the fast run drew as often";
   }
 }
 
@@ -202,7 +207,11 @@ TEST(Engine, TheFastFormMatchesTheReference) {
       "2*3.5+4/2-1+2^3", "2*pi*x^2", "sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", "x mod 0.75 + -7 mod 3",
       "where(x, x > 1) + (1 < 2) + (x = 2) + (0 | x) & 1", "atan2(x, 1) + asin 0.5 + acos 0.5 + atanh 0.5",
       "1+(2+(3+(4+(5/0))))", "x + x*(1/0)", "where(5, x - 2)", "2.5 + 3*(x/0)", "$FF + 'A' + e",
-      "1e308*10 + x", "x^0.5 + x^-2 + 0^x + (-8)^(1/3)", "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
+      "1e308*10 + x", "x^0.5 + x^-2 + 0^x + (-8)^(1/3) + (x - 2)^2 + (x - 2)^3 + (x - 2)^-1",
+      // constant operands on either side of + - * /, and a constant divided by zero
+      "3 - x + 2*(x + 1) - (x - 0.5)/4 + 7/x - (1 + x)*3", "1 + 2 * (3 + x*(4 - x/5))", "3/(x - 2)", "x/0 + 1",
+      "x + x*x - x/x - x",  // user calls taken into the operation that follows
+      "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
   };
   for (const char* text : cases) {
     auto host = makeObject<CountingHost>();
@@ -231,4 +240,96 @@ TEST(Engine, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
   resetRandomSeed();
   EXPECT_EQ(outcome("#6 + 1/0", true), "[AR000] Divide by zero.\rStack: 1, " + std::to_string(first));
   EXPECT_EQ(eval("#6"), second) << "the replay took the recorded draw instead of drawing again";
+}
+
+// The fast run proves most steps fault-free by the finiteness of their values and reads no
+// flags for them. Its fallbacks (an overflow it raised, a value shown beyond the double range)
+// leave the host's flags as they were, in both units and in a directed rounding mode.
+TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
+  const char* cases[] = {
+      "x^20000",               // overflows in the multiplications
+      "x^-20000",              // ... before the reciprocal would hide it
+      "x^5000",                // fits the extended range, not the double result
+      "1/(x - 2) + 1",         // a zero divisor, found before dividing
+      "9^5000 + x/(x - 2)",    // the decoration shows a value beyond the double range
+      "x*1e4000*1e900 - x",    // overflow in a product
+      "x mod 1e-4000 + x",     // an overflowing quotient
+      "sqrt(x - 3) + x",       // a negative root, checked before it computes
+      "#(x*1e30) + x",         // a draw out of range, checked before it rounds
+      "x*1e300*1e300",         // a finite result beyond the double range
+      // library functions proved without the flags, and their fallbacks
+      "sin(x) + cos(x) + tan(x) + atan(x) + exp(-x) + ln(x) + log(x)",
+      "exp(x*10000) + x",      // overflow in the library
+      "ln(x - 2) + x",         // kept from 0 ...
+      "log(2 - x*x) + x",      // ... and from negative numbers
+      "tan(x*1e4000) - sin(x*1e4000)",
+  };
+  auto host = makeObject<CountingHost>();
+  Callbacks callbacks;
+  callbacks.value = host.get();
+  // The host's own: overflow in the x87 (which sends the fast run to its watched mode) and
+  // invalid operation in SSE (which it leaves alone).
+  auto raiseHostFlags = [](int which) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (which & 1) {
+      volatile long double big = 1E4000L;
+      volatile long double product = big * big;
+      (void)product;
+    }
+    if (which & 2) {
+      volatile double zero = 0;
+      volatile double quotient = zero / zero;
+      (void)quotient;
+    }
+    return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  };
+  for (const int rounding : {FE_TONEAREST, FE_TOWARDZERO}) {
+    for (const int which : {0, 1, 2, 3}) {
+      for (const char* text : cases) {
+        std::fesetround(rounding);
+        const int before = raiseHostFlags(which);
+        host->calls = 0;
+        const std::string reference = outcome(text, false, callbacks);
+        const int referenceCalls = host->calls;
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), before) << text << " (reference)";
+        raiseHostFlags(which);
+        host->calls = 0;
+        EXPECT_EQ(outcome(text, true, callbacks), reference) << text << ", rounding " << rounding;
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), before) << text << " (fast)";
+        EXPECT_EQ(host->calls, referenceCalls) << text;
+        std::fesetround(FE_TONEAREST);
+      }
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(outcome("9^5000 + x/(x - 2)", true, callbacks), "[AR000] Divide by zero.\rStack: 2, INF");
+  EXPECT_EQ(outcome("x^5000", true, callbacks), "Floating point overflow");
+  EXPECT_EQ(outcome("x*1e300*1e300", true, callbacks), "Floating point overflow");
+  EXPECT_EQ(outcome("sqrt(x - 3) + x", true, callbacks), "Invalid floating point operation");
+}
+
+// Twenty values on the stack and a user call taking the top ones, through each kind of host.
+TEST(Engine, AFullStackReachesTheHost) {
+  class ArrayHost final : public Implements<ArrayHost, IArithmeticArrayCallback> {
+   public:
+    VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
+    VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t, int32_t count, intptr_t params, double* result) override {
+      const auto* p = reinterpret_cast<const double*>(params);
+      *result = 0;
+      for (int i = 0; i < count; ++i) *result += p[i];
+      return VARIANT_TRUE;
+    }
+  };
+  auto host = makeObject<ArrayHost>();
+  Callbacks callbacks;
+  callbacks.array = host.get();
+  std::string text;  // (x+1)+((x+2)+(...: values that are not constants stay on the stack
+  for (int i = 1; i < 19; ++i) text += "(x+" + std::to_string(i) + ")+(";
+  text += "f(19, 20)";
+  text += std::string(18, ')');
+  CompiledCode c;
+  compileExpression(text, {}, acceptAll(), c);
+  ASSERT_FALSE(translate(c.code).steps.empty()) << "the fast form takes it";
+  EXPECT_EQ(outcome(text, true, callbacks), outcome(text, false, callbacks));
+  EXPECT_EQ(outcome(text, true, callbacks), "210");
 }

@@ -39,6 +39,9 @@ class FloatingPointWatch {
     if (r & kOverflow) return "Floating point overflow";
     return nullptr;
   }
+  // The caller proved that nothing since the watch began raised a fault: the end puts the
+  // host's faults back without looking.
+  void proved() { clean_ = true; }
   void clear() {
     if (raised()) std::feclearexcept(kFaults);
     clean_ = true;
