@@ -26,6 +26,7 @@
 #include "arith/engine.h"
 #include "arith/random.h"
 #include "base/errors.h"
+#include "tests/harness/host_fp_flags.h"
 
 namespace {
 
@@ -104,21 +105,7 @@ struct Outcome {
 
 constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-// The host's flags before it evaluates: overflow raised by x87 arithmetic, invalid operation by
-// SSE arithmetic (the two units the evaluator's watch looks at).
-void raiseHostFlags(int which) {
-  std::feclearexcept(FE_ALL_EXCEPT);
-  if (which & 1) {
-    volatile long double big = std::numeric_limits<long double>::max();
-    volatile long double product = big * big;
-    (void)product;
-  }
-  if (which & 2) {
-    volatile double zero = 0;
-    volatile double quotient = zero / zero;
-    (void)quotient;
-  }
-}
+using pendrel::test::raiseHostFlags;
 
 Outcome run(const pendrel::arith::CompiledCode& code, const pendrel::arith::FastCode* fast, int kind,
             const uint8_t* answers, std::size_t count, int hostFlags) {

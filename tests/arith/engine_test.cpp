@@ -8,6 +8,7 @@
 #include "arith/compiler.h"
 #include "arith/random.h"
 #include "base/errors.h"
+#include "harness/host_fp_flags.h"
 #include "pendrel/com_util.h"
 #include "pendrel/number_text.h"
 
@@ -267,22 +268,9 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
   callbacks.value = host.get();
-  // The host's own: overflow in the x87 (which sends the fast run to its watched mode) and
+  // The host's own flags: overflow in the x87 (which sends the fast run to its watched mode) and
   // invalid operation in SSE (which it leaves alone).
-  auto raiseHostFlags = [](int which) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    if (which & 1) {
-      volatile long double big = 1E4000L;
-      volatile long double product = big * big;
-      (void)product;
-    }
-    if (which & 2) {
-      volatile double zero = 0;
-      volatile double quotient = zero / zero;
-      (void)quotient;
-    }
-    return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  };
+  using pendrel::test::raiseHostFlags;
   for (const int rounding : {FE_TONEAREST, FE_TOWARDZERO}) {
     for (const int which : {0, 1, 2, 3}) {
       for (const char* text : cases) {
