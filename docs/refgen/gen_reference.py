@@ -92,10 +92,10 @@ ENTRY = re.compile(r'^\s*\{\s*\w+::(\w+)\s*,\s*(".*")\s*\},?\s*$')
 CONSTANT = re.compile(r'^\s*inline\s+constexpr\s+char\s+(\w+)\[\]\s*=\s*(.*)$')
 
 
-def read_messages(root, spec):
+def read_messages(root, source):
     """Messages named by one `messages:` setting: `FILE` (its `inline constexpr char` texts), or
     `FILE TABLE [NAME...]` (the entries of an enumeration-paired table, optionally a few)."""
-    words = spec.split()
+    words = source.split()
     path = os.path.join(root, words[0])
     with open(path, encoding='utf-8') as f:
         lines = f.read().splitlines()
@@ -126,7 +126,7 @@ def read_messages(root, spec):
         if missing:
             fail(f'{words[0]}: {table} has no entry {", ".join(sorted(missing))}')
     if not found:
-        fail(f'{spec}: no messages found')
+        fail(f'{source}: no messages found')
     return found
 
 
@@ -291,7 +291,7 @@ def render_page(model, coclass, settings, body, root):
         L += render_interface(model, model.types[model.index[name]], on_page)
     L += ['## Examples', '', body, '']
     L += ['## Messages', '']
-    messages = [m for spec in settings['messages'] for m in read_messages(root, spec)]
+    messages = [m for source in settings['messages'] for m in read_messages(root, source)]
     if messages:
         L += ['The texts of this object\'s errors (the description in the error record) and of the error '
               'boxes it shows, as the code holds them; `%s` and `%d` stand for the values filled in. '
