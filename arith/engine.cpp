@@ -280,10 +280,10 @@ class Machine {
   double result_ = 0;  // kept between user calls of one evaluation
 };
 
-// Proved free of faults: finite and short of the largest finite value (an overflow gives an
-// infinite value, or the largest finite one when the host rounds toward zero). The comparison
-// is a quiet one.
-inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), LDBL_MAX); }
+// Proved free of faults: finite and below 2^16383. An overflow gives an infinite value, or, when
+// the host rounds toward zero (or away from the result's sign), the largest finite value of the
+// x87's precision setting: 24, 53 or 64 bits, each at least 2^16383. The comparison is a quiet one.
+inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p16383L); }
 inline bool provedDouble(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
 
 // ---- Translation -------------------------------------------------------------------------

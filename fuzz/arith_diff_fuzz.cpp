@@ -7,11 +7,13 @@
 //
 // Input: byte 0 picks the host's interface (value, array, variant: bits 0-1), the separators
 // (bit 2), fault flags the host has raised before it evaluates (bits 3-4: overflow in the x87,
-// invalid operation in SSE) and rounding toward zero (bit 5); bytes 1 to 8 are the host's
+// invalid operation in SSE), rounding toward zero (bit 5) and the x87's precision (bits 6-7:
+// 1 double, 2 single, else extended); bytes 1 to 8 are the host's
 // answers, cycled (a few bit patterns stand for 0, -0, huge values, infinities and NaNs; an
 // answer byte with the low bit set answers false); the rest is the equation. The host accepts
 // names whose first letter is before "n".
 #include <cfenv>
+#include <fpu_control.h>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -155,10 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // read that compiles.
   const int rounding = std::fegetround();
   if (data[0] & 32) std::fesetround(FE_TOWARDZERO);
+  fpu_control_t controlWord;
+  _FPU_GETCW(controlWord);
+  const fpu_control_t precisions[] = {_FPU_EXTENDED, _FPU_DOUBLE, _FPU_SINGLE, _FPU_EXTENDED};
+  const fpu_control_t narrowed = (controlWord & ~_FPU_EXTENDED) | precisions[data[0] >> 6];
+  _FPU_SETCW(narrowed);
   const FastCode fast = translate(code.code);
   const int hostFlags = (data[0] >> 3) & 3;
   const Outcome reference = run(code, nullptr, kind, answers, 8, hostFlags);
   const Outcome fastRun = run(code, &fast, kind, answers, 8, hostFlags);
+  _FPU_SETCW(controlWord);
   std::fesetround(rounding);
   raiseHostFlags(hostFlags);
   const int expectedFlags = std::fetestexcept(kFaults);

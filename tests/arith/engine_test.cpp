@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <fpu_control.h>
 
 #include "arith/compiler.h"
 #include "arith/random.h"
@@ -294,6 +295,35 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
   EXPECT_EQ(outcome("x^5000", true, callbacks), "Floating point overflow");
   EXPECT_EQ(outcome("x*1e300*1e300", true, callbacks), "Floating point overflow");
   EXPECT_EQ(outcome("sqrt(x - 3) + x", true, callbacks), "Invalid floating point operation");
+}
+
+// A host may narrow the x87's precision and round toward zero: an overflow then ends at the
+// largest value of that precision, below the extended range's largest, and must still count as
+// an overflow in the fast run and in a folded constant.
+TEST(Engine, AnOverflowIsFoundInEveryPrecisionAndRounding) {
+  const char* cases[] = {"x^20000 > 0", "x^10000*x^10000 > 0", "1e300^20 > 0", "-(x^20001) < 0"};
+  auto host = makeObject<CountingHost>();
+  Callbacks callbacks;
+  callbacks.value = host.get();
+  fpu_control_t saved;
+  _FPU_GETCW(saved);
+  for (const fpu_control_t precision : {_FPU_SINGLE, _FPU_DOUBLE, _FPU_EXTENDED}) {
+    for (const int rounding : {FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD}) {
+      std::fesetround(rounding);
+      fpu_control_t word;
+      _FPU_GETCW(word);
+      word = (word & ~_FPU_EXTENDED) | precision;
+      _FPU_SETCW(word);
+      for (const char* text : cases) {
+        EXPECT_EQ(outcome(text, false, callbacks), "Floating point overflow") << text << " (reference)";
+        EXPECT_EQ(outcome(text, true, callbacks), "Floating point overflow")
+            << text << ", precision " << precision << ", rounding " << rounding;
+      }
+      _FPU_SETCW(saved);
+      std::fesetround(FE_TONEAREST);
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 // Twenty values on the stack and a user call taking the top ones, through each kind of host.
