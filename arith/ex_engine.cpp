@@ -35,8 +35,18 @@ std::string characters(const std::string& text, int64_t start, int64_t count) {
 // A value that owns nothing (no text, interface or array of its own) is cleared and copied by
 // plain assignment, as the runtime's VariantClear and VariantCopy treat it; they are called
 // for the others only. Numbers make up most of what the machine moves.
+// A reference or a plain number, date, Boolean or empty value: copied and cleared by assignment.
+// Anything else (texts, arrays, interfaces, records, kinds added later) goes through the runtime.
 bool ownsNothing(const VARIANT& v) {
-  return (v.vt & VT_BYREF) || (!(v.vt & VT_ARRAY) && v.vt != VT_BSTR && v.vt != VT_UNKNOWN && v.vt != VT_DISPATCH);
+  if (v.vt & VT_BYREF) return true;
+  switch (v.vt) {
+    case VT_EMPTY: case VT_NULL: case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT: case VT_R4: case VT_R8:
+    case VT_CY: case VT_DATE: case VT_ERROR: case VT_BOOL: case VT_DECIMAL:
+      return true;
+    default:
+      return false;
+  }
 }
 void initPlace(VARIANT& v) {  // as VariantInit
   std::memset(static_cast<void*>(&v), 0, sizeof v);
