@@ -5,6 +5,7 @@
 // for the body to report.
 #pragma once
 
+#include <cstring>
 #include <type_traits>
 
 #include "pendrel/com.h"
@@ -17,8 +18,10 @@ template <class T>
 void clearOut(T** out) {
   if (out) *out = nullptr;
 }
-inline void clearOut(VARIANT* out) {
-  if (out) VariantInit(out);
+inline void clearOut(VARIANT* out) {  // as VariantInit, without the call into the runtime
+  if (!out) return;
+  std::memset(static_cast<void*>(out), 0, sizeof *out);
+  out->vt = VT_EMPTY;
 }
 template <class T>
   requires std::is_arithmetic_v<T> || std::is_enum_v<T>

@@ -199,7 +199,9 @@ int32_t toInt(const VARIANT& in) {
     cannotConvert(v.vt, "Integer");
   }
   double r = std::nearbyint(d);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) cannotConvert(v.vt, "Integer");
+  // Quiet comparisons: a NaN fails to convert without raising invalid operation for the caller.
+  if (!(__builtin_isgreaterequal(r, -2147483648.0) && __builtin_islessequal(r, 2147483647.0)))
+    cannotConvert(v.vt, "Integer");
   return static_cast<int32_t>(r);
 }
 
