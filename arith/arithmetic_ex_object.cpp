@@ -11,8 +11,8 @@ using frame::outRef;
 using frame::setOut;
 
 TArithEx::TArithEx(frame::TComObjectFactory& factory, IUnknown* controller) : TAutoObject(factory, controller) {
-  FCallBackData.vt = VT_UI1;  // the 8-bit integer 0
-  FCallBackData.bVal = 0;
+  FCallBackData->vt = VT_UI1;  // the 8-bit integer 0
+  FCallBackData->bVal = 0;
 }
 
 namespace {
@@ -27,15 +27,18 @@ std::shared_ptr<const ExProgram> TArithEx::Compile() {
   const uint64_t changes = FEquationChanges;
   const std::string equation = FEquation;
   const ComPtr<IArithmeticExCallback> callback = FCallBack;
-  const Variant callbackData = FCallBackData;
+  const Variant callbackData = *FCallBackData;
   auto program = std::make_shared<ExProgram>();
   auto publish = [&] {
-    if (changes == FEquationChanges) FCompiledCode = program;
+    if (changes != FEquationChanges) return;
+    if (FRunning && FCompiledCode) FRetiredCode.push_back(std::move(FCompiledCode));
+    FCompiledCode = program;
   };
   compileThenFinish(
       [&] {
         compileExtended(equation, callback.get(), callbackData, program->compiled);
         program->pure = isPureExtended(program->compiled.code);
+        if (program->compiled.ok) program->numbers = translateNumbers(program->compiled.code);
       },
       publish);
   return program;
@@ -61,20 +64,36 @@ HRESULT TArithEx::get_CallBack(IArithmeticExCallback** Value) {
 }
 
 HRESULT TArithEx::put_CallBack(IArithmeticExCallback* Value) {
-  return guard([&] { FCallBack = ComPtr<IArithmeticExCallback>(Value); });
+  return guard([&] {
+    if (FRunning && FCallBack) FRetiredCallBacks.push_back(std::move(FCallBack));
+    FCallBack = ComPtr<IArithmeticExCallback>(Value);
+  });
 }
 
 HRESULT TArithEx::get_Value(VARIANT* Value) {
+  // Code without host calls, draws or the clock has one value per compilation: once it is known
+  // as a number, a read returns it with nothing to call back into the object.
+  if (Value && FCompiled && FCompiledCode && FCompiledCode->value && FCompiledCode->value->vt == VT_R8) {
+    *Value = *FCompiledCode->value;
+    return S_OK;
+  }
   return guard([&] {
     VARIANT& out = outRef(Value);
-    // Held for the whole evaluation: a callback may replace CallBack or its data, or recompile.
-    const std::shared_ptr<const ExProgram> program = Compile();
+    // A callback may replace CallBack or its data, or compile a new equation: what this
+    // evaluation uses stays alive until it ends (see Running).
+    Running running(*this);
+    std::shared_ptr<const ExProgram> unpublished;  // code compiled for this read only
+    const ExProgram* program = FCompiledCode.get();
+    if (!FCompiled || !program) {
+      unpublished = Compile();
+      program = unpublished.get();
+    }
     if (!program->compiled.ok) throw Error(text(ExMsg::CompileError));
     if (program->pure) {
       if (program->error) throw Error(*program->error);
       if (!program->value) {
         try {
-          program->value = evaluateExtended(program->compiled.code, nullptr, FCallBackData);
+          program->value = evaluateExtended(program->numbers, program->compiled.code, nullptr, *FCallBackData);
         } catch (const Error& e) {
           program->error = e.what();
           throw;
@@ -83,9 +102,7 @@ HRESULT TArithEx::get_Value(VARIANT* Value) {
       checkStatus(VariantCopy(&out, &*program->value));
       return;
     }
-    const ComPtr<IArithmeticExCallback> callback = FCallBack;
-    const Variant callbackData = FCallBackData;
-    Variant result = evaluateExtended(program->compiled.code, callback.get(), callbackData);
+    Variant result = evaluateExtended(program->numbers, program->compiled.code, FCallBack.get(), *FCallBackData);
     out = result;
     VariantInit(&result);  // handed over
   });
@@ -104,11 +121,16 @@ HRESULT TArithEx::get_IsOK(VARIANT_BOOL* Value) {
 }
 
 HRESULT TArithEx::get_CallBackData(VARIANT* Value) {
-  return guard([&] { checkStatus(VariantCopy(&outRef(Value), &FCallBackData)); });
+  return guard([&] { checkStatus(VariantCopy(&outRef(Value), FCallBackData.get())); });
 }
 
 HRESULT TArithEx::put_CallBackData(VARIANT Value) {
-  return guard([&] { checkStatus(VariantCopyInd(&FCallBackData, &Value)); });
+  return guard([&] {
+    auto data = std::make_unique<Variant>();
+    checkStatus(VariantCopyInd(data.get(), &Value));
+    if (FRunning) FRetiredData.push_back(std::move(FCallBackData));
+    FCallBackData = std::move(data);
+  });
 }
 
 HRESULT TArithEx::get_Unused(BSTR* Value) {

@@ -5,17 +5,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "arith/ex_compiler.h"
+#include "arith/ex_numbers.h"
 #include "frame/com_object.h"
 #include "pendrel/OruPendrel.h"
 
 namespace pendrel::arith {
 
-// The compiled code, and for code with one value (isPureExtended) that value or its error once
-// it is known.
+// The compiled code, its number form, and for code with one value (isPureExtended) that value
+// or its error once it is known.
 struct ExProgram {
   ExCompiled compiled;
+  ExNumberCode numbers;
   bool pure = false;
   mutable std::optional<Variant> value;
   mutable std::optional<std::string> error;
@@ -46,7 +49,33 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   bool FCompiled = false;
   uint64_t FEquationChanges = 0;
   ComPtr<IArithmeticExCallback> FCallBack;
-  Variant FCallBackData;
+  // On the heap, so an evaluation holds its data by address while a callback sets new data.
+  std::unique_ptr<Variant> FCallBackData = std::make_unique<Variant>();
+
+  // Evaluations under way on this object (a host callback may start another). While there are
+  // any, code, callbacks and data the object lets go of are kept here instead of freed, so the
+  // running evaluations finish with what they started with; without copying or counting
+  // references on every read.
+  class Running {
+   public:
+    explicit Running(TArithEx& object) : object_(object) { ++object_.FRunning; }
+    ~Running() {
+      if (--object_.FRunning == 0) {
+        object_.FRetiredCode.clear();
+        object_.FRetiredCallBacks.clear();
+        object_.FRetiredData.clear();
+      }
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    TArithEx& object_;
+  };
+  int FRunning = 0;
+  std::vector<std::shared_ptr<const ExProgram>> FRetiredCode;
+  std::vector<ComPtr<IArithmeticExCallback>> FRetiredCallBacks;
+  std::vector<std::unique_ptr<Variant>> FRetiredData;
 };
 
 void registerArithmeticEx(frame::TComServer& server);

@@ -66,26 +66,17 @@ void clearPlace(VARIANT& v) {
   }
 }
 
-struct ExRecorded {
-  Variant value;
-  bool answered;
-};
-
-// Kept on the stack for the usual few entries: recording is paid on every evaluation.
-using Recording = std::pmr::vector<ExRecorded>;
-
 // Thrown by the fast run when it finds a fault raised: the checked run takes over.
 struct Restart {};
 
 class ExMachine {
  public:
-  // The fast run (`checked` false) records what comes from outside into `record`; the checked
-  // run takes it back from `replay`.
+  // Both runs take back what `tape` holds, in order, before they ask the outside; the fast run
+  // (`checked` false) adds what it asks for to the tape.
   ExMachine(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData,
-            FloatingPointWatch& watch, bool checked, Recording* record,
-            const Recording* replay)
+            FloatingPointWatch& watch, bool checked, ExTape* tape)
       : code_(code), callback_(callback), callbackData_(callbackData), watch_(watch), checked_(checked),
-        record_(record), replay_(replay) {}
+        tape_(tape) {}
   ~ExMachine() {
     for (int i = 0; i < count_; ++i) clearPlace(stack_[i]);
   }
@@ -121,8 +112,8 @@ class ExMachine {
           push(v::compare(a, v::fromInt(0)) < 0 ? v::negate(a) : a);
           break;
         }
-        case ExOp::Sin: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : sinOf(x); }); break;
-        case ExOp::Cos: real([](Real x, Step) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : cosOf(x); }); break;
+        case ExOp::Sin: real([](Real x, Step) { return extendedSinOf(x); }); break;
+        case ExOp::Cos: real([](Real x, Step) { return extendedCosOf(x); }); break;
         case ExOp::Tan: real([](Real x, Step) { return std::tan(x); }); break;
         case ExOp::Ln: real([](Real x, Step) { return std::log(x); }); break;
         case ExOp::Sqrt: real([](Real x, Step) { return std::sqrt(x); }); break;
@@ -216,6 +207,7 @@ class ExMachine {
           Variant b = pop(), a = pop();
           if (v::equalsZero(b)) fail(text(ExMsg::ModulusZero));
           const double quotient = std::trunc(v::toReal(v::divide(a, b)));
+          checkFaults();  // inf/inf stops here, before its NaN fails to convert
           const int32_t whole = v::toInt(v::fromReal(quotient));
           push(v::subtract(a, v::multiply(v::fromInt(whole), b)));
           checkFaults();
@@ -302,17 +294,18 @@ class ExMachine {
     }
   }
 
-  // What came from outside in the fast run, taken back in order by the checked run; when the
-  // recording runs out, the outside is asked again.
+  // What came from outside in an earlier run, taken back in order; when the tape runs out, the
+  // outside is asked again.
   const ExRecorded* nextRecorded() {
-    if (replay_ && replayed_ < replay_->size()) return &(*replay_)[replayed_++];
+    if (tape_ && replayed_ < tape_->size()) return &(*tape_)[replayed_++];
     return nullptr;
   }
   void record(const VARIANT& value, bool answered) {
-    if (!record_) return;
-    ExRecorded& entry = record_->emplace_back();
+    if (checked_ || !tape_) return;
+    ExRecorded& entry = tape_->emplace_back();
     entry.answered = answered;
     checkStatus(copyInto(entry.value, value));
+    ++replayed_;  // taken already
   }
 
   void random() {
@@ -502,8 +495,7 @@ class ExMachine {
   const VARIANT& callbackData_;
   FloatingPointWatch& watch_;
   const bool checked_;
-  Recording* record_;
-  const Recording* replay_;
+  ExTape* tape_;
   std::size_t replayed_ = 0;
   bool faultsPossible_ = false;  // a step since the flags were last clean could have faulted
   std::size_t pc_ = 0;
@@ -513,12 +505,23 @@ class ExMachine {
   int count_ = 0;
 };
 
+// A step that fails with an error of its own (a conversion, a host's failure) may have raised a
+// flag on the way that no look at the flags followed: none of the machine's is left to the host.
+Variant finishChecked(ExMachine& checked, FloatingPointWatch& watch) {
+  try {
+    return checked.run();
+  } catch (...) {
+    watch.clear();
+    throw;
+  }
+}
+
 }  // namespace
 
 Variant evaluateExtendedChecked(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
   FloatingPointWatch watch;
-  ExMachine checked(code, callback, callbackData, watch, true, nullptr, nullptr);
-  return checked.run();
+  ExMachine checked(code, callback, callbackData, watch, true, nullptr);
+  return finishChecked(checked, watch);
 }
 
 bool isPureExtended(const ExCode& code) {
@@ -537,21 +540,25 @@ bool isPureExtended(const ExCode& code) {
 // The fast run looks at the fault flags only before errors, host calls and the result; when it
 // finds one raised it cannot tell which step raised it, so the checked run, which looks after
 // every step, evaluates again with the outside answers of the fast run.
-Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
+Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData, ExTape& tape) {
   FloatingPointWatch watch;
-  std::byte buffer[1024];
-  std::pmr::monotonic_buffer_resource pool(buffer, sizeof buffer);
-  Recording recorded(&pool);
   try {
-    ExMachine fast(code, callback, callbackData, watch, false, &recorded, nullptr);
+    ExMachine fast(code, callback, callbackData, watch, false, &tape);
     return fast.run();
   } catch (const Restart&) {
   } catch (const std::exception&) {  // the runtime's conversion errors included
     if (!watch.fault()) throw;       // an error with no fault before it
   }
   watch.clear();
-  ExMachine checked(code, callback, callbackData, watch, true, nullptr, &recorded);
-  return checked.run();
+  ExMachine checked(code, callback, callbackData, watch, true, &tape);
+  return finishChecked(checked, watch);
+}
+
+Variant evaluateExtended(const ExCode& code, IArithmeticExCallback* callback, const VARIANT& callbackData) {
+  std::byte buffer[1024];
+  std::pmr::monotonic_buffer_resource pool(buffer, sizeof buffer);
+  ExTape tape(&pool);
+  return evaluateExtended(code, callback, callbackData, tape);
 }
 
 }  // namespace pendrel::arith

@@ -147,6 +147,9 @@ inline Real cosOf(Real x) {
     default: return std::sin(y);
   }
 }
+// The extended evaluator's sine and cosine: 0 from 2^63 on.
+inline Real extendedSinOf(Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : sinOf(x); }
+inline Real extendedCosOf(Real x) { return std::fabs(x) >= 9223372036854775808.0L ? 0 : cosOf(x); }
 
 // Round to the nearest whole number, halves to even (the default rounding mode).
 inline Real roundEven(Real x) { return std::nearbyint(x); }

@@ -1,11 +1,17 @@
-// Differential: ArithmeticEx's evaluation (the fast run, with the checked run behind it) against
-// the checked run alone on the same compiled code. Both must give the same value (kind and text)
-// or the same message, make the same host calls with the same arguments, and draw the same random
-// numbers.
+// Differential: ArithmeticEx's evaluations (the number form, and the general machine's fast run,
+// each with the checked run behind it) against the checked run alone on the same compiled code.
+// All must give the same value (kind and text) or the same message, make the same host calls
+// with the same arguments, and draw the same random numbers; the fault flags after each are the
+// host's own, as it raised them before.
 //
-// Input: byte 0 says whether a callback is set; bytes 1 to 8 are the host's answers, cycled (a
-// double, an integer, a text, an empty text, NaN, infinity, or "not answered"); the rest is the
-// equation. The host accepts names whose first letter is before "n".
+// Input: byte 0 says whether a callback is set (bit 0), the rounding mode (bits 1-2: nearest,
+// toward zero, upward, downward), fault flags the host has raised before it evaluates (bits 3-4:
+// overflow in the x87, invalid operation in SSE) and the x87's precision (bits 6-7: 1 double,
+// 2 single, else extended); bytes 1 to 8 are the host's answers, cycled (a double, an integer, a
+// text, an empty text, NaN, a huge value or infinity, zero, "not answered" or a failing call);
+// the rest is the equation. The host accepts names whose first letter is before "n".
+#include <cfenv>
+#include <fpu_control.h>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +22,10 @@
 
 #include "arith/ex_compiler.h"
 #include "arith/ex_engine.h"
+#include "arith/ex_numbers.h"
 #include "arith/random.h"
 #include "base/errors.h"
+#include "tests/harness/host_fp_flags.h"
 #include "pendrel/text.h"
 #include "pendrel/variant_math.h"
 
@@ -69,8 +77,11 @@ class Host final : public IArithmeticExCallback {
       case 3: result->vt = VT_BSTR, result->bstrVal = pendrel::text::bstrFromUtf8(""); break;
       case 4: result->vt = VT_R8, result->dblVal = std::numeric_limits<double>::quiet_NaN(); break;
       case 5: result->vt = VT_R8, result->dblVal = a & 8 ? 1e308 : -std::numeric_limits<double>::infinity(); break;
-      case 6: result->vt = VT_R8, result->dblVal = 0; break;
-      default: *ok = VARIANT_FALSE; break;
+      case 6: result->vt = VT_R8, result->dblVal = a & 8 ? -0.0 : 0.0; break;
+      default:
+        if (a & 8) return E_FAIL;
+        *ok = VARIANT_FALSE;
+        break;
     }
     return S_OK;
   }
@@ -85,24 +96,40 @@ class Host final : public IArithmeticExCallback {
 struct Outcome {
   std::string result, log;
   uint32_t nextDraw;
+  int flags;  // the fault flags raised after it
+
+  bool operator==(const Outcome&) const = default;
 };
 
-Outcome run(const pendrel::arith::ExCode& code, bool checkedOnly, bool withCallback, const uint8_t* answers) {
+constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+enum class Path { Checked, General, Numbers };
+
+Outcome run(const pendrel::arith::ExCode& code, const pendrel::arith::ExNumberCode& numbers, Path path,
+            bool withCallback, const uint8_t* answers, int hostFlags) {
   using namespace pendrel::arith;
   Host host(answers, 8);
   Variant data;
   IArithmeticExCallback* callback = withCallback ? &host : nullptr;
   resetRandomSeed();
   Outcome out;
+  pendrel::test::raiseHostFlags(hostFlags);
   try {
-    Variant value = checkedOnly ? evaluateExtendedChecked(code, callback, data) : evaluateExtended(code, callback, data);
+    Variant value = path == Path::Checked   ? evaluateExtendedChecked(code, callback, data)
+                    : path == Path::General ? evaluateExtended(code, callback, data)
+                                            : evaluateExtended(numbers, code, callback, data);
     out.result = describe(value);
   } catch (const std::exception& e) {
     out.result = std::string("error: ") + e.what();
   }
+  out.flags = std::fetestexcept(kFaults);
   out.log = host.log;
   out.nextDraw = randomBelow(0xFFFFFFFFu);
   return out;
+}
+
+void print(const char* name, const Outcome& o) {
+  std::fprintf(stderr, "  %-8s %s | %s | %u | flags %d\n", name, o.result.c_str(), o.log.c_str(), o.nextDraw, o.flags);
 }
 
 }  // namespace
@@ -124,12 +151,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return 0;
   }
-  const Outcome reference = run(code.code, true, withCallback, data + 1);
-  const Outcome fast = run(code.code, false, withCallback, data + 1);
-  if (reference.result != fast.result || reference.log != fast.log || reference.nextDraw != fast.nextDraw) {
-    std::fprintf(stderr, "fast run differs for '%s'\n  checked: %s | %s | %u\n  fast:    %s | %s | %u\n",
-                 equation.c_str(), reference.result.c_str(), reference.log.c_str(), reference.nextDraw,
-                 fast.result.c_str(), fast.log.c_str(), fast.nextDraw);
+  const ExNumberCode numbers = translateNumbers(code.code);
+  const int rounding = std::fegetround();
+  const int roundings[] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+  std::fesetround(roundings[(data[0] >> 1) & 3]);
+  fpu_control_t controlWord;
+  _FPU_GETCW(controlWord);
+  const fpu_control_t precisions[] = {_FPU_EXTENDED, _FPU_DOUBLE, _FPU_SINGLE, _FPU_EXTENDED};
+  const fpu_control_t narrowed = (controlWord & ~_FPU_EXTENDED) | precisions[data[0] >> 6];
+  _FPU_SETCW(narrowed);
+  const int hostFlags = (data[0] >> 3) & 3;
+  const Outcome reference = run(code.code, numbers, Path::Checked, withCallback, data + 1, hostFlags);
+  const Outcome general = run(code.code, numbers, Path::General, withCallback, data + 1, hostFlags);
+  const Outcome fast = run(code.code, numbers, Path::Numbers, withCallback, data + 1, hostFlags);
+  _FPU_SETCW(controlWord);
+  std::fesetround(rounding);
+  const int expectedFlags = pendrel::test::raiseHostFlags(hostFlags);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (!(reference == general) || !(reference == fast) || reference.flags != expectedFlags) {
+    std::fprintf(stderr, "the evaluations differ for '%s' (number form: %s; host's flags %d)\n", equation.c_str(),
+                 numbers.steps.empty() ? "none" : "yes", expectedFlags);
+    print("checked", reference);
+    print("general", general);
+    print("numbers", fast);
     std::abort();
   }
   return 0;

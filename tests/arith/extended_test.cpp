@@ -2,8 +2,12 @@
 // host written for the test.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <limits>
+
 #include "arith/ex_compiler.h"
 #include "arith/ex_engine.h"
+#include "arith/ex_numbers.h"
 #include "arith/random.h"
 #include "base/errors.h"
 #include "pendrel/text.h"
@@ -59,6 +63,18 @@ class Host final : public IArithmeticExCallback {
       result->dblVal = best;
     } else if (name == "no") {
       *ok = VARIANT_FALSE;
+    } else if (name == "count") {  // an integer
+      result->vt = VT_I4;
+      result->lVal = 3;
+    } else if (name == "huge") {
+      result->vt = VT_R8;
+      result->dblVal = 1e300;
+    } else if (name == "nan") {
+      result->vt = VT_R8;
+      result->dblVal = std::numeric_limits<double>::quiet_NaN();
+    } else if (name == "inf") {
+      result->vt = VT_R8;
+      result->dblVal = std::numeric_limits<double>::infinity();
     } else {
       return failWith(u"host is down");
     }
@@ -69,7 +85,9 @@ class Host final : public IArithmeticExCallback {
     const std::string n = text::utf8Of(name);
     checks.push_back(n + "/" + std::to_string(count) + "/" + variants::toText(data));
     if (n == "explode") return failWith(u"check exploded");
-    *ok = (n == "radius" && count == 0) || (n == "max" && count > 0) || n == "fail" || n == "no" ? VARIANT_TRUE
+    *ok = (n == "radius" && count == 0) || (n == "max" && count > 0) || n == "fail" || n == "no" ||
+                   n == "count" || n == "huge" || n == "nan" || n == "inf"
+               ? VARIANT_TRUE
                                                                                                     : VARIANT_FALSE;
     VariantClear(checkData);
     checkData->vt = VT_BSTR;
@@ -316,4 +334,104 @@ TEST(Extended, AFaultFoundLateDoesNotCallTheHostAgain) {
   resetRandomSeed();
   EXPECT_EQ(run("1e34 # 3"), "error: Invalid floating point operation") << "too many faces";
   EXPECT_EQ(run("#6"), first) << "no die was thrown after the fault";
+}
+
+namespace {
+
+struct Outcome {
+  std::string value;  // kind and text, or the message
+  std::vector<std::string> calls;
+};
+
+Outcome outcome(const std::string& text, bool numberForm) {
+  Host host;
+  Variant data;
+  ExCompiled c;
+  compileExtended(text, &host, data, c);
+  Outcome out;
+  try {
+    Variant v = numberForm ? evaluateExtended(translateNumbers(c.code), c.code, &host, data)
+                           : evaluateExtendedChecked(c.code, &host, data);
+    out.value = std::to_string(v.vt) + ":" + variants::toText(v);
+  } catch (const std::exception& e) {
+    out.value = std::string("error: ") + e.what();
+  }
+  out.calls = host.values;
+  return out;
+}
+
+bool hasNumberForm(const std::string& text) {
+  Host host;
+  Variant data;
+  ExCompiled c;
+  compileExtended(text, &host, data, c);
+  return !translateNumbers(c.code).steps.empty();
+}
+
+}  // namespace
+
+// Arithmetic on doubles runs on plain doubles; whatever it cannot prove or hold goes to the
+// general machine with the host's answers taken back: the same value or message as the checked
+// run, and each host call made once.
+TEST(Extended, TheNumberFormGivesTheCheckedRunsOutcome) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2 * pi * radius ^ 2 - radius / 4 + e", "5:16.4804487696131"},
+      {"sqrt(radius) + sin radius * cos radius - abs(-radius) + exp(-radius) + ln radius + log radius", ""},
+      {"atan radius + tan radius + radius ^ -3 + radius ^ 0", ""},
+      {"radius / (radius - radius)", "error: [AR100] Divide by zero.\rStack: 1.5"},
+      {"huge * huge + radius", "error: Floating point overflow"},
+      {"radius + huge ^ 2", "error: Floating point overflow"},
+      {"exp(radius * 1000) + radius", "error: Floating point overflow"},
+      {"sqrt(-radius) + radius", "error: Invalid floating point operation"},
+      {"ln(radius - radius) + radius", "error: Floating point division by zero"},
+      {"(radius - radius) ^ 2 + radius", "5:2.5"},  // 0^2 is the byte 1
+      {"radius * count + radius", "5:6"},
+      {"radius + nan * 2 + radius", "5:NAN"},
+      {"radius * no + radius", "error: [AR124] No user functions available.\rStack: 1.5"},
+      {"radius + fail + radius", "error: host is down"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_TRUE(hasNumberForm(text)) << text;
+    const Outcome checked = outcome(text, false), numbers = outcome(text, true);
+    if (!expected.empty()) {
+      EXPECT_EQ(checked.value, expected) << text;
+    }
+    EXPECT_EQ(numbers.value, checked.value) << text;
+    EXPECT_EQ(numbers.calls, checked.calls) << text;
+  }
+  for (const char* general : {"radius < 2", "max(radius, 2)", "'a' + radius", "radius mod 2", "radius ^ 0.5"})
+    EXPECT_FALSE(hasNumberForm(general)) << general;
+}
+
+// e is exp(1) rounded under the host's rounding: the number form follows a change of the mode.
+TEST(Extended, TheNumberFormsEFollowsTheRoundingMode) {
+  ExCompiled c;
+  Variant data;
+  compileExtended("e", nullptr, data, c);
+  const ExNumberCode numbers = translateNumbers(c.code);
+  ASSERT_FALSE(numbers.steps.empty());
+  const int mode = std::fegetround();
+  for (int rounding : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TONEAREST}) {
+    std::fesetround(rounding);
+    const double fast = evaluateExtended(numbers, c.code, nullptr, data).dblVal;
+    const double checked = evaluateExtendedChecked(c.code, nullptr, data).dblVal;
+    std::fesetround(mode);
+    EXPECT_EQ(fast, checked) << rounding;
+  }
+}
+
+// inf/inf in a modulus is the first fault, before its NaN fails to convert to an integer; and
+// no flag of the evaluation is left to the host after an error.
+TEST(Extended, AModulusOfInfinitiesFaultsAndNoFlagIsLeftBehind) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"inf mod inf", "error: Invalid floating point operation"},
+      {"left(nan, 'abc')", "error: Could not convert variant of type (Double) into type (Integer)"},
+      {"1 + (inf - inf) mod 2", "error: Invalid floating point operation"},
+  };
+  for (const auto& [text, message] : cases) {
+    Host host;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(run(text, &host), message) << text;
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << text;
+  }
 }

@@ -1,0 +1,313 @@
+#include "arith/ex_numbers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory_resource>
+#include <optional>
+
+#include "arith/ex_engine.h"
+#include "arith/ex_opcodes.h"
+#include "arith/real_functions.h"
+#include "base/errors.h"
+#include "pendrel/fp_status.h"
+
+namespace pendrel::arith {
+namespace {
+
+constexpr int kStackSize = 20;
+
+struct Translation {
+  std::vector<NumberStep> steps;
+  int depth = 0;
+  std::size_t hostCalls = 0;
+
+  // Fails when the general machine would refuse the depth (or the code is not the compiler's).
+  bool push(NumberStep s) {
+    if (depth >= kStackSize) return false;
+    ++depth;
+    steps.push_back(s);
+    return true;
+  }
+  bool operation(NumberOp op, int operands) {
+    if (depth < operands) return false;
+    depth -= operands - 1;
+    steps.push_back({op});
+    return true;
+  }
+  // x^b for a constant b that power() multiplies for (the constant is the last step).
+  bool power() {
+    if (depth < 2 || steps.back().op != NumberOp::Constant) return false;
+    const Real b = steps.back().value;
+    if (!wholeExponent(b)) return false;
+    steps.pop_back();
+    --depth;
+    NumberStep s{NumberOp::PowerWhole};
+    s.exponent = static_cast<int32_t>(std::fabs(b));
+    s.reciprocal = b < 0;
+    steps.push_back(s);
+    return true;
+  }
+};
+
+// The general machine's unary functions, for a double argument.
+std::optional<NumberOp> functionOf(ExOp op) {
+  switch (op) {
+    case ExOp::Negate: return NumberOp::Negate;
+    case ExOp::Abs: return NumberOp::Abs;
+    case ExOp::Sqrt: return NumberOp::Sqrt;
+    case ExOp::Sin: return NumberOp::Sin;
+    case ExOp::Cos: return NumberOp::Cos;
+    case ExOp::Tan: return NumberOp::Tan;
+    case ExOp::Atan: return NumberOp::Atan;
+    case ExOp::Exp: return NumberOp::Exp;
+    case ExOp::Ln: return NumberOp::Ln;
+    case ExOp::Log: return NumberOp::Log;
+    default: return std::nullopt;
+  }
+}
+
+// A value is proved when it is finite and below the largest one: an overflow ends at infinity,
+// or at the largest finite value when the host rounds toward zero.
+inline bool proved(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
+inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p16383L); }
+
+// A host's answer is looked at as bits: nothing is raised for what it holds.
+inline bool finiteBits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return (b & 0x7FF0000000000000u) != 0x7FF0000000000000u;
+}
+
+// e as the general machine has it, exp(1) rounded to a double under the host's rounding and
+// precision; computed again only when the floating-point control registers change.
+double eConstant() {
+#if defined(__x86_64__) || defined(__i386__)
+  uint16_t x87;
+  uint32_t sse;
+  __asm__("fnstcw %0" : "=m"(x87));
+  __asm__("stmxcsr %0" : "=m"(sse));
+  const uint64_t controls = (uint64_t{x87} << 32 | (sse & ~0x3Fu)) + 1;  // never 0
+  thread_local uint64_t cachedControls = 0;
+  thread_local double cached = 0;
+  if (controls != cachedControls) {
+    cached = static_cast<double>(std::exp(1.0L));
+    cachedControls = controls;
+  }
+  return cached;
+#else
+  return static_cast<double>(std::exp(1.0L));
+#endif
+}
+
+// The host's answers of the number run, in order; the usual few stay on the stack.
+class Answers {
+ public:
+  explicit Answers(std::size_t expected) : data_(inline_) {
+    if (expected > kInline) {
+      heap_.resize(expected);
+      data_ = heap_.data();
+    }
+  }
+  void add(double v) { data_[count_++] = v; }
+  std::size_t size() const { return count_; }
+  double operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+  double inline_[kInline];
+  std::vector<double> heap_;
+  double* data_;
+  std::size_t count_ = 0;
+};
+
+// The general machine takes over from the start, with the host's answers so far (and the last
+// one, which the number run could not take, when there is one) taken back in order.
+[[gnu::noinline, gnu::cold]] Variant handOver(FloatingPointWatch& watch, const Answers& answers, Variant* last,
+                                              bool lastAnswered, const ExCode& code, IArithmeticExCallback* callback,
+                                              const VARIANT& callbackData) {
+  watch.clear();
+  std::byte buffer[1024];
+  std::pmr::monotonic_buffer_resource pool(buffer, sizeof buffer);
+  ExTape tape(&pool);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    ExRecorded& e = tape.emplace_back();
+    e.value.vt = VT_R8;
+    e.value.dblVal = answers[i];
+    e.answered = true;
+  }
+  if (last) {
+    ExRecorded& e = tape.emplace_back();
+    std::memcpy(static_cast<void*>(&e.value), static_cast<const void*>(last), sizeof(VARIANT));
+    VariantInit(last);  // handed over
+    e.answered = lastAnswered;
+  }
+  return evaluateExtended(code, callback, callbackData, tape);
+}
+
+Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticExCallback* callback,
+                   const VARIANT& callbackData) {
+  // Sets aside the faults the host left raised; the run raises none of its own.
+  FloatingPointWatch watch;
+  Answers answers(numbers.hostCalls);
+#define PENDREL_HAND_OVER() return handOver(watch, answers, nullptr, false, code, callback, callbackData)
+  // The top value is held apart from the rest, which lie below sp; the translation proved every
+  // access in range (the first push stores the empty top, so twenty values take twenty-one places).
+  double stack[kStackSize + 1];
+  double* sp = stack;
+  double top = 0;
+  for (const NumberStep* s = numbers.steps.data();; ++s) {
+    switch (s->op) {
+      case NumberOp::Constant:
+        *sp++ = top;
+        top = s->value;
+        break;
+      case NumberOp::E:
+        *sp++ = top;
+        top = eConstant();
+        break;
+      case NumberOp::Negate: top = -top; break;
+      case NumberOp::Abs: top = top < 0 ? -top : top; break;
+      case NumberOp::Sqrt:
+        if (!(top >= 0)) PENDREL_HAND_OVER();
+        top = static_cast<double>(std::sqrt(static_cast<Real>(top)));
+        break;
+      // A finite argument raises no fault in these but overflow, which the value shows.
+      case NumberOp::Sin: top = static_cast<double>(extendedSinOf(top)); break;
+      case NumberOp::Cos: top = static_cast<double>(extendedCosOf(top)); break;
+      case NumberOp::Tan: case NumberOp::Atan: case NumberOp::Exp: {
+        const Real x = top;
+        const Real y = s->op == NumberOp::Tan ? std::tan(x) : s->op == NumberOp::Atan ? std::atan(x) : std::exp(x);
+        if (!proved(y)) PENDREL_HAND_OVER();
+        top = static_cast<double>(y);
+        if (!proved(top)) PENDREL_HAND_OVER();
+        break;
+      }
+      case NumberOp::Ln: case NumberOp::Log:
+        if (!(top > 0)) PENDREL_HAND_OVER();
+        top = static_cast<double>(s->op == NumberOp::Ln ? std::log(static_cast<Real>(top))
+                                                        : std::log10(static_cast<Real>(top)));
+        break;
+      // The double operations of the general value rules, proved by finiteness.
+      case NumberOp::Add:
+        top = *--sp + top;
+        if (!proved(top)) PENDREL_HAND_OVER();
+        break;
+      case NumberOp::Subtract:
+        top = *--sp - top;
+        if (!proved(top)) PENDREL_HAND_OVER();
+        break;
+      case NumberOp::Multiply:
+        top = *--sp * top;
+        if (!proved(top)) PENDREL_HAND_OVER();
+        break;
+      case NumberOp::Divide:
+        if (top == 0) PENDREL_HAND_OVER();  // the general machine's message
+        top = *--sp / top;
+        if (!proved(top)) PENDREL_HAND_OVER();
+        break;
+      case NumberOp::PowerWhole: {  // power(), step for step; 0^b is not a double there
+        if (top == 0) PENDREL_HAND_OVER();
+        int64_t n = s->exponent;
+        Real product = 1, base = top;
+        while (n) {
+          if (n & 1) product = product * base;
+          n >>= 1;
+          if (n) base = base * base;  // multiplied into the product later: an overflow shows there
+        }
+        if (!proved(product)) PENDREL_HAND_OVER();  // before 1/inf hides it
+        if (s->reciprocal) {
+          product = 1 / product;
+          if (!proved(product)) PENDREL_HAND_OVER();
+        }
+        top = static_cast<double>(product);
+        if (!proved(top)) PENDREL_HAND_OVER();
+        break;
+      }
+      case NumberOp::HostCall: {
+        *sp++ = top;
+        if (!callback) PENDREL_HAND_OVER();
+        VARIANT params, result;
+        params.vt = VT_EMPTY;
+        result.vt = VT_EMPTY;
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        const HRESULT status = callback->Value(callbackData, code[s->cell], params, &result, &ok);
+        if (ok != VARIANT_FALSE && result.vt == VT_R8 && finiteBits(result.dblVal) && SUCCEEDED(status)) {
+          top = result.dblVal;
+          answers.add(top);
+          break;
+        }
+        Variant kept;
+        std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&result), sizeof(VARIANT));
+        if (FAILED(status)) {
+          watch.clear();  // the host's own computations are its business
+          checkStatus(status);
+        }
+        return handOver(watch, answers, &kept, ok != VARIANT_FALSE, code, callback, callbackData);
+      }
+      case NumberOp::End: {
+        watch.proved();  // no fault of the run's: the host's are put back without a look
+        Variant out;
+        out.vt = VT_R8;
+        out.dblVal = top;
+        return out;
+      }
+    }
+  }
+#undef PENDREL_HAND_OVER
+}
+
+}  // namespace
+
+ExNumberCode translateNumbers(const ExCode& code) {
+  Translation t;
+  for (std::size_t pc = 0; pc < code.size();) {
+    const VARIANT& cell = code[pc++];
+    if (cell.vt != VT_UI1) return {};
+    const auto op = static_cast<ExOp>(cell.bVal);
+    bool ok = false;
+    if (op == ExOp::Negate && !t.steps.empty() && t.steps.back().op == NumberOp::Constant) {
+      t.steps.back().value = -t.steps.back().value;  // exact: "x ^ -3" keeps a constant exponent
+      ok = true;
+    } else if (const auto f = functionOf(op)) {
+      ok = t.operation(*f, 1);
+    } else {
+      switch (op) {
+        case ExOp::Push:
+          if (pc >= code.size() || code[pc].vt != VT_R8) return {};
+          ok = t.push({NumberOp::Constant, false, 0, code[pc++].dblVal});
+          break;
+        case ExOp::Pi: ok = t.push({NumberOp::Constant, false, 0, 3.141592653589793}); break;
+        case ExOp::E: ok = t.push({NumberOp::E}); break;
+        case ExOp::Add: ok = t.operation(NumberOp::Add, 2); break;
+        case ExOp::Subtract: ok = t.operation(NumberOp::Subtract, 2); break;
+        case ExOp::Multiply: ok = t.operation(NumberOp::Multiply, 2); break;
+        case ExOp::Divide: ok = t.operation(NumberOp::Divide, 2); break;
+        case ExOp::Power: ok = t.power(); break;
+        case ExOp::HostCall: {
+          if (pc + 2 > code.size() || code[pc].vt != VT_I2 || code[pc].iVal != 0) return {};
+          ok = t.push({NumberOp::HostCall, false, 0, 0, pc + 1});
+          pc += 2;
+          ++t.hostCalls;
+          break;
+        }
+        case ExOp::End:
+          if (t.depth != 1) return {};
+          t.steps.push_back({NumberOp::End});
+          return {std::move(t.steps), t.hostCalls};
+        default:
+          return {};
+      }
+    }
+    if (!ok) return {};
+  }
+  return {};
+}
+
+Variant evaluateExtended(const ExNumberCode& numbers, const ExCode& code, IArithmeticExCallback* callback,
+                         const VARIANT& callbackData) {
+  if (numbers.steps.empty()) return evaluateExtended(code, callback, callbackData);
+  return runNumbers(numbers, code, callback, callbackData);
+}
+
+}  // namespace pendrel::arith
