@@ -8,6 +8,7 @@
 #include <new>
 #include <type_traits>
 
+#include "arith/fault_free.h"
 #include "arith/messages.h"
 #include "arith/opcodes.h"
 #include "arith/random.h"
@@ -39,7 +40,7 @@ Real unary(Op op, Real x, Step step = {}) {
     case Op::Asin: return asinOf(x, step);
     case Op::Acos: return acosOf(x, step);
     case Op::Atan: return step(std::atan(x));
-    case Op::Exp: return step(std::exp(x));
+    case Op::Exp: return step(expOf(x));
     case Op::Acosh: return acoshOf(x, step);
     case Op::Asinh: return asinhOf(x, step);
     case Op::Atanh: return atanhOf(x, step);
@@ -284,7 +285,16 @@ class Machine {
 // the host rounds toward zero (or away from the result's sign), the largest finite value of the
 // x87's precision setting: 24, 53 or 64 bits, each at least 2^16383. The comparison is a quiet one.
 inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p16383L); }
-inline bool provedDouble(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
+
+// The fast run never raises a fault: every value it holds is small (arith/fault_free.h), and it
+// tests its operands before an operation that could overflow, divide by zero or be invalid,
+// instead of testing the result after. So when it hands over to the reference, no flag of its
+// own is raised, and the host's flags need no looking at: they are the reference's to set aside.
+
+// Converts to a double without overflow (a value that rounds to the largest double is one).
+inline bool fitsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), static_cast<Real>(DBL_MAX)); }
+// exp of anything below this is small (e^11350 is about 2^16375).
+constexpr Real kExpLimit = 11350;
 
 // ---- Translation -------------------------------------------------------------------------
 FastOp fastOf(Op op) {
@@ -349,9 +359,8 @@ Op contractOf(FastOp op) {
 //    are tested before they compute; comparisons of finite values raise nothing.
 //  - Library: sin, cos, atan, tan, exp, ln and log of a finite argument raise no fault but
 //    overflow (C's Annex F, which the library follows), which gives a value that is not proved;
-//    ln and log are kept from arguments that are not positive. The library may raise its flags
-//    in SSE, so a code with these keeps the watch that sets aside and puts back the host's flags,
-//    but looks at no flag.
+//    ln and log are kept from arguments that are not positive. The exponential is expOf, whose
+//    overflow is raised in the x87; the run looks at no flag (see Mode::Proved).
 //  - Flags: the other functions (formulas of several library calls) and general powers: the run
 //    looks at the flags.
 enum class Proof { Finiteness, Library, Flags };
@@ -443,11 +452,11 @@ class Translator {
         default:
           // A folded operation leaves a constant, which raises nothing at run time.
           const bool faultsBefore = faultsPossible_, watchedBefore = watched_, libraryBefore = library_;
-          // What the replaced step set, undone; a folded constant that is not finite still counts.
+          // What the replaced step set, undone; a folded constant that is not small still counts.
           auto replaced = [&] {
             faultsPossible_ = faultsBefore;
             library_ = libraryBefore;
-            watched_ = watchedBefore || (steps_.back().op == FastOp::Constant && !std::isfinite(steps_.back().value));
+            watched_ = watchedBefore || (steps_.back().op == FastOp::Constant && !small(steps_.back().value));
           };
           if (isUnary(op)) {
             if (!operation(op, 1, 1)) return {};
@@ -486,7 +495,7 @@ class Translator {
   }
   void emit(FastStep s) {
     steps_.push_back(s);
-    if (s.op == FastOp::Constant && !std::isfinite(s.value)) watched_ = true;
+    if (s.op == FastOp::Constant && !small(s.value)) watched_ = true;  // see small()
     switch (proofOf(s.op)) {
       case Proof::Flags:
         faultsPossible_ = true;
@@ -696,38 +705,11 @@ inline bool finiteBits(double v) {
   return (b & 0x7FF0000000000000u) != 0x7FF0000000000000u;
 }
 
-// The run that reads no flags does all its arithmetic on the x87 (library functions, which
-// may use SSE, make a code watched). It looks at the x87 status word once when it starts: with
-// no fault flag raised there, any fault flag it finds raised later is its own, and clearing the
-// x87 fault flags (and nothing else) puts the host's state back.
-#if defined(__x86_64__) || defined(__i386__)
-constexpr unsigned kX87Faults = 0x0D;  // invalid operation, division by zero, overflow
-inline unsigned x87Faults() {
-  unsigned short status;
-  __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
-  return status & kX87Faults;
-}
-inline void clearX87Faults() {
-  struct {
-    uint16_t control, unused1, status, unused2;
-    uint32_t rest[5];
-  } env;
-  __asm__ volatile("fnstenv %0" : "=m"(env) : : "memory");
-  env.status = static_cast<uint16_t>(env.status & ~kX87Faults);
-  if ((env.status & ~env.control & 0x3F) == 0) env.status &= 0x7F7F;  // no error summary left
-  __asm__ volatile("fldenv %0" : : "m"(env) : "memory");
-}
-constexpr bool kUnwatchedRuns = true;
-#else
-inline unsigned x87Faults() { return 1; }
-inline void clearX87Faults() {}
-constexpr bool kUnwatchedRuns = false;
-#endif
-
-// The watch of a run that reads no flags: its faults, if any, are in the x87 status word.
-struct X87Only {
+// The "watch" of a run that reads no flags: it raises none, so there is nothing to clear, and
+// not even the status word is read (reading it waits for every x87 instruction in flight).
+struct NoWatch {
   static const char* fault() { return nullptr; }
-  static void clear() { clearX87Faults(); }
+  static void clear() {}
 };
 
 // The reference takes over from the start with what came from outside so far.
@@ -739,17 +721,16 @@ template <class Watch>
   return evaluate(code, cb, &replay);
 }
 
-// Bare: every step proved by finiteness, no fault of the host's in the x87 at the start.
-// Proved: library functions too (or the host's faults in the x87), under the watch. Watched:
-// the run looks at the flags.
+// Bare: every step proved before it computes. Proved: library functions too, proved as proofOf
+// describes. Neither raises a fault or reads a flag. Watched: the run looks at the flags, under
+// the watch that sets aside and puts back the host's.
 enum class Mode { Bare, Proved, Watched };
 
 template <Mode M>
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
   constexpr bool Watched = M == Mode::Watched;
   constexpr bool Library = M != Mode::Bare;
-  // Under the watch, faults the host left raised are set aside and put back.
-  std::conditional_t<M == Mode::Bare, X87Only, FloatingPointWatch> watch;
+  std::conditional_t<Watched, FloatingPointWatch, NoWatch> watch;
   Recording recording(fast.outsideAnswers);
 #define PENDREL_AGAIN() return again(watch, recording, code, cb)
   // The top value is held apart from the rest, which lie below sp; the translation proved
@@ -771,12 +752,14 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
     } else if (cb.array) {
       double params[kMaxUserArguments + 1] = {};
       for (int i = n - 1; i >= 0; --i)
-        if (!provedDouble(params[i] = static_cast<double>(*--sp))) return false;  // overflowed
+        if (!fitsDouble(*--sp)) return false;
+        else params[i] = static_cast<double>(*sp);
       answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &result) != 0;
     } else if (cb.variant) {
       double data[kMaxUserArguments + 1];
       for (int i = n - 1; i >= 0; --i)
-        if (!provedDouble(data[i] = static_cast<double>(*--sp))) return false;
+        if (!fitsDouble(*--sp)) return false;
+        else data[i] = static_cast<double>(*sp);
       SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
       if (!sa) throw std::bad_alloc();
       std::memcpy(sa->pvData, data, sizeof(double) * static_cast<std::size_t>(n));
@@ -802,29 +785,32 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         if (!__builtin_isgreaterequal(top, 0.0L)) PENDREL_AGAIN();
         top = std::sqrt(top);
         break;
-      // Library functions: in watched codes only (the unwatched run leaves them out, which
-      // leaves it registers to spare).
-      // Library functions, proved as proofOf describes (a watched run may meet values that
-      // are not finite here, which the tests send to the reference too).
+      // Library functions, proved as proofOf describes; their arguments are tested first (a
+      // watched run may meet values that are not finite here, which go to the reference too).
       case FastOp::Sin:
         if (!Library) __builtin_unreachable();
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         top = sinOf(top);
         break;
       case FastOp::Cos:
         if (!Library) __builtin_unreachable();
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         top = cosOf(top);
         break;
-      case FastOp::Atan: case FastOp::Tan: case FastOp::Exp:
+      case FastOp::Atan: case FastOp::Tan:
         if (!Library) __builtin_unreachable();
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         top = unary(contractOf(s->op), top);
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
+        break;
+      case FastOp::Exp:
+        if (!Library) __builtin_unreachable();
+        if (!(small(top) && __builtin_isless(top, kExpLimit))) PENDREL_AGAIN();
+        top = expOf(top);
         break;
       case FastOp::Ln: case FastOp::Log:
         if (!Library) __builtin_unreachable();
-        if (!(__builtin_isgreater(top, 0.0L) && proved(top))) PENDREL_AGAIN();
+        if (!(__builtin_isgreater(top, 0.0L) && small(top))) PENDREL_AGAIN();
         top = unary(contractOf(s->op), top);
         break;
       case FastOp::Sinh: case FastOp::Cosh: case FastOp::Tanh: case FastOp::Asin: case FastOp::Acos:
@@ -840,64 +826,69 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         if (!Watched) __builtin_unreachable();
         top = binary(Op::Atan2, *--sp, top);
         break;
-      // Proved by finiteness.
+      // Arithmetic, its operands tested first (see small()).
       case FastOp::Multiply:
+        if (!productSafe(sp[-1], top)) PENDREL_AGAIN();
         top = *--sp * top;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::Add:
-        top = *--sp + top;
-        if (!proved(top)) PENDREL_AGAIN();
+        top = *--sp + top;  // below 2^16383: no overflow
+        if (!small(top)) PENDREL_AGAIN();
         break;
       case FastOp::Subtract:
         top = *--sp - top;
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         break;
       case FastOp::AddConstant:
         top = top + s->value;
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         break;
       case FastOp::SubtractConstant:
         top = top - s->value;
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         break;
       case FastOp::SubtractFromConstant:
         top = s->value - top;
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         break;
       case FastOp::MultiplyConstant:
+        if (!productSafe(top, s->value)) PENDREL_AGAIN();
         top = top * s->value;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::DivideConstant:  // by a constant that is not zero
+        if (!quotientSafe(top, s->value)) PENDREL_AGAIN();
         top = top / s->value;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::DivideConstantBy:
-        if (top == 0) PENDREL_AGAIN();
+        if (!quotientSafe(s->value, top)) PENDREL_AGAIN();
         top = s->value / top;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::Square:  // power(): 0^2 is 1
+        if (!productSafe(top, top)) PENDREL_AGAIN();
         top = top == 0 ? 1 : top * top;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::PowerWhole: {  // power() for a whole exponent, step for step
         if (top == 0 || s->checkData == 0) {
           top = 1;
           break;
         }
+        if (!small(top)) PENDREL_AGAIN();
         int64_t n = s->checkData;
         Real product = 1, base = top;
         while (n) {
-          if (n & 1) product = product * base;
+          if (n & 1) {
+            if (!productSafe(product, base)) PENDREL_AGAIN();
+            product = product * base;
+          }
           n >>= 1;
-          if (n) base = base * base;  // multiplied into the product later: an overflow shows there
+          if (n) {
+            if (!productSafe(base, base)) PENDREL_AGAIN();
+            base = base * base;
+          }
         }
-        if (!proved(product)) PENDREL_AGAIN();  // before 1/inf hides it
         if (s->arguments) {
+          if (!quotientSafe(1, product)) PENDREL_AGAIN();  // also a product that underflowed to 0
           product = 1 / product;
-          if (!proved(product)) PENDREL_AGAIN();
         }
         top = product;
         break;
@@ -919,17 +910,16 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         break;
       }
       case FastOp::Divide:
-        if (top == 0) PENDREL_AGAIN();
+        if (!quotientSafe(sp[-1], top)) PENDREL_AGAIN();  // also a zero divisor
         top = *--sp / top;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::Modulus: {
-        if (top == 0) PENDREL_AGAIN();
-        // An overflowing quotient makes the remainder infinite (the divisor is not zero).
+        if (!(quotientSafe(sp[-1], top) && small(top))) PENDREL_AGAIN();
+        // |trunc(a / b) * b| is at most about |a|, and the difference below 2^16383.
         const Real a = *--sp;
         const Real quotient = a / top;
         top = a - std::trunc(quotient) * top;
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         break;
       }
       case FastOp::Where: {
@@ -972,35 +962,31 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         if (!callHost(s)) PENDREL_AGAIN();
         top = result;
         break;
+      // A host's answer is a finite double, so small.
       case FastOp::AddAnswer:
         if (!callHost(s)) PENDREL_AGAIN();
         top = top + result;
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         break;
       case FastOp::SubtractAnswer:
         if (!callHost(s)) PENDREL_AGAIN();
         top = top - result;
-        if (!proved(top)) PENDREL_AGAIN();
+        if (!small(top)) PENDREL_AGAIN();
         break;
       case FastOp::MultiplyAnswer:
-        if (!callHost(s)) PENDREL_AGAIN();
+        if (!callHost(s) || !productSafe(top, Real(result))) PENDREL_AGAIN();
         top = top * result;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::DivideAnswer:
-        if (!callHost(s) || result == 0) PENDREL_AGAIN();
+        if (!callHost(s) || !quotientSafe(top, Real(result))) PENDREL_AGAIN();
         top = top / result;
-        if (!proved(top)) PENDREL_AGAIN();
         break;
       case FastOp::End: {
+        if (!fitsDouble(top)) PENDREL_AGAIN();
         const double value = static_cast<double>(top);
-        if (Watched) {
+        if constexpr (Watched) {
           settle(value);
           if (watch.fault()) PENDREL_AGAIN();
-        } else if (!provedDouble(value)) {
-          PENDREL_AGAIN();
-        } else if constexpr (M == Mode::Proved) {
-          watch.proved();  // no fault of ours to clear: the host's are put back without a look
         }
         return value;
       }
@@ -1010,9 +996,8 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
 }
 
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  if (fast.watched || !kUnwatchedRuns) return runFast<Mode::Watched>(fast, code, cb);
-  if (!fast.library && x87Faults() == 0) return runFast<Mode::Bare>(fast, code, cb);
-  return runFast<Mode::Proved>(fast, code, cb);
+  if (fast.watched) return runFast<Mode::Watched>(fast, code, cb);
+  return fast.library ? runFast<Mode::Proved>(fast, code, cb) : runFast<Mode::Bare>(fast, code, cb);
 }
 
 }  // namespace

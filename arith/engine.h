@@ -5,12 +5,13 @@
 // checks every step and looks at the floating-point fault flags after each one, so a fault is
 // reported by the step that raised it, as a trapping processor would stop there. The fast form
 // is translated once per compilation: operands decoded, the stack depth proved for every step
-// (so no step checks it), constant sub-expressions folded. It proves its arithmetic free of
-// faults by the finiteness of every value it computes, and reads the fault flags only around
-// library functions, whose faults that cannot rule out. Whenever the fast run meets a value it
-// cannot prove, a fault or an error, the reference
-// runs the code again with the host's answers and the random draws of the fast run replayed, so
-// the host is not called twice, and it raises the exact first failure with its decoration.
+// (so no step checks it), constant sub-expressions folded. It tests the operands of every step
+// that could fault before the step computes (arith/fault_free.h), so it raises no fault and
+// reads no flag; only functions made of several library calls and general powers make a code
+// watched, with the flags read. Whenever the fast run meets an operand it cannot prove, a fault
+// or an error, the reference runs the code again with the host's answers and the random draws of
+// the fast run replayed, so the host is not called twice, and it raises the exact first failure
+// with its decoration.
 #pragma once
 
 #include <cstdint>
@@ -74,10 +75,11 @@ struct FastCode {
   std::vector<FastStep> steps;  // empty when the code is left to the reference
   std::size_t outsideAnswers = 0;  // user calls, random draws and dice in the code
   bool pure = false;               // no user call, no draw: one value per compilation
-  // A library function or a constant that is not finite: the run reads the fault flags (before
-  // host calls that follow a library function, and at the end). Otherwise it reads none.
+  // A function of several library calls, a general power or a constant that is not small: the
+  // run reads the fault flags (before host calls that follow such a step, and at the end).
+  // Otherwise it reads none.
   bool watched = true;
-  bool library = false;  // sin, cos, atan, tan, exp, ln or log: proved, but under the watch
+  bool library = false;  // sin, cos, atan, tan, exp, ln or log: proved by their arguments
   // A pure code's outcome, once known: its value or its error message.
   mutable std::optional<double> pureValue;
   mutable std::optional<std::string> pureError;

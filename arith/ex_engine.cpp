@@ -124,7 +124,7 @@ class ExMachine {
         case ExOp::Asin: real([](Real x, Step s) { return asinOf(x, s); }); break;
         case ExOp::Acos: real([](Real x, Step s) { return acosOf(x, s); }); break;
         case ExOp::Atan: real([](Real x, Step) { return std::atan(x); }); break;
-        case ExOp::Exp: real([](Real x, Step) { return std::exp(x); }); break;
+        case ExOp::Exp: real([](Real x, Step) { return expOf(x); }); break;
         case ExOp::Random: random(); break;
         case ExOp::Acosh: real([](Real x, Step s) { return acoshOf(x, s); }); break;
         case ExOp::Asinh: real([](Real x, Step s) { return asinhOf(x, s); }); break;

@@ -8,9 +8,9 @@
 
 #include "arith/ex_engine.h"
 #include "arith/ex_opcodes.h"
+#include "arith/fault_free.h"
 #include "arith/real_functions.h"
 #include "base/errors.h"
-#include "pendrel/fp_status.h"
 
 namespace pendrel::arith {
 namespace {
@@ -67,10 +67,11 @@ std::optional<NumberOp> functionOf(ExOp op) {
   }
 }
 
-// A value is proved when it is finite and below the largest one: an overflow ends at infinity,
-// or at the largest finite value when the host rounds toward zero.
-inline bool proved(double v) { return __builtin_isless(__builtin_fabs(v), DBL_MAX); }
-inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p16383L); }
+// The run raises no fault: every value it holds is a small double (arith/fault_free.h), and each
+// operation's operands are tested before it computes. So it reads no flag, and when it hands over,
+// nothing of its own is raised for the general machine to find.
+inline bool smallAsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p1022L); }
+constexpr double kExpLimit = 700;  // e^700 is about 2^1010
 
 // A host's answer is looked at as bits: nothing is raised for what it holds.
 inline bool finiteBits(double v) {
@@ -123,10 +124,9 @@ class Answers {
 
 // The general machine takes over from the start, with the host's answers so far (and the last
 // one, which the number run could not take, when there is one) taken back in order.
-[[gnu::noinline, gnu::cold]] Variant handOver(FloatingPointWatch& watch, const Answers& answers, Variant* last,
-                                              bool lastAnswered, const ExCode& code, IArithmeticExCallback* callback,
+[[gnu::noinline, gnu::cold]] Variant handOver(const Answers& answers, Variant* last, bool lastAnswered,
+                                              const ExCode& code, IArithmeticExCallback* callback,
                                               const VARIANT& callbackData) {
-  watch.clear();
   std::byte buffer[1024];
   std::pmr::monotonic_buffer_resource pool(buffer, sizeof buffer);
   ExTape tape(&pool);
@@ -147,10 +147,8 @@ class Answers {
 
 Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticExCallback* callback,
                    const VARIANT& callbackData) {
-  // Sets aside the faults the host left raised; the run raises none of its own.
-  FloatingPointWatch watch;
   Answers answers(numbers.hostCalls);
-#define PENDREL_HAND_OVER() return handOver(watch, answers, nullptr, false, code, callback, callbackData)
+#define PENDREL_HAND_OVER() return handOver(answers, nullptr, false, code, callback, callbackData)
   // The top value is held apart from the rest, which lie below sp; the translation proved every
   // access in range (the first push stores the empty top, so twenty values take twenty-one places).
   double stack[kStackSize + 1];
@@ -172,56 +170,64 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
         if (!(top >= 0)) PENDREL_HAND_OVER();
         top = static_cast<double>(std::sqrt(static_cast<Real>(top)));
         break;
-      // A finite argument raises no fault in these but overflow, which the value shows.
+      // A finite argument raises no fault in these; tan and exp are kept from results too
+      // large for a small double.
       case NumberOp::Sin: top = static_cast<double>(extendedSinOf(top)); break;
       case NumberOp::Cos: top = static_cast<double>(extendedCosOf(top)); break;
-      case NumberOp::Tan: case NumberOp::Atan: case NumberOp::Exp: {
-        const Real x = top;
-        const Real y = s->op == NumberOp::Tan ? std::tan(x) : s->op == NumberOp::Atan ? std::atan(x) : std::exp(x);
-        if (!proved(y)) PENDREL_HAND_OVER();
+      case NumberOp::Atan: top = static_cast<double>(std::atan(static_cast<Real>(top))); break;
+      case NumberOp::Tan: {
+        const Real y = std::tan(static_cast<Real>(top));
+        if (!smallAsDouble(y)) PENDREL_HAND_OVER();
         top = static_cast<double>(y);
-        if (!proved(top)) PENDREL_HAND_OVER();
         break;
       }
+      case NumberOp::Exp:
+        if (!(top < kExpLimit)) PENDREL_HAND_OVER();
+        top = static_cast<double>(expOf(top));
+        break;
       case NumberOp::Ln: case NumberOp::Log:
         if (!(top > 0)) PENDREL_HAND_OVER();
         top = static_cast<double>(s->op == NumberOp::Ln ? std::log(static_cast<Real>(top))
                                                         : std::log10(static_cast<Real>(top)));
         break;
-      // The double operations of the general value rules, proved by finiteness.
+      // The double operations of the general value rules.
       case NumberOp::Add:
-        top = *--sp + top;
-        if (!proved(top)) PENDREL_HAND_OVER();
+        top = *--sp + top;  // below 2^1023: no overflow
+        if (!small(top)) PENDREL_HAND_OVER();
         break;
       case NumberOp::Subtract:
         top = *--sp - top;
-        if (!proved(top)) PENDREL_HAND_OVER();
+        if (!small(top)) PENDREL_HAND_OVER();
         break;
       case NumberOp::Multiply:
+        if (!productSafe(sp[-1], top)) PENDREL_HAND_OVER();
         top = *--sp * top;
-        if (!proved(top)) PENDREL_HAND_OVER();
         break;
-      case NumberOp::Divide:
-        if (top == 0) PENDREL_HAND_OVER();  // the general machine's message
+      case NumberOp::Divide:  // a zero divisor: the general machine's message
+        if (!quotientSafe(sp[-1], top)) PENDREL_HAND_OVER();
         top = *--sp / top;
-        if (!proved(top)) PENDREL_HAND_OVER();
         break;
-      case NumberOp::PowerWhole: {  // power(), step for step; 0^b is not a double there
+      case NumberOp::PowerWhole: {  // power() on extended values, step for step; 0^b is not a double there
         if (top == 0) PENDREL_HAND_OVER();
         int64_t n = s->exponent;
         Real product = 1, base = top;
         while (n) {
-          if (n & 1) product = product * base;
+          if (n & 1) {
+            if (!productSafe(product, base)) PENDREL_HAND_OVER();
+            product = product * base;
+          }
           n >>= 1;
-          if (n) base = base * base;  // multiplied into the product later: an overflow shows there
+          if (n) {
+            if (!productSafe(base, base)) PENDREL_HAND_OVER();
+            base = base * base;
+          }
         }
-        if (!proved(product)) PENDREL_HAND_OVER();  // before 1/inf hides it
         if (s->reciprocal) {
+          if (!quotientSafe(Real(1), product)) PENDREL_HAND_OVER();
           product = 1 / product;
-          if (!proved(product)) PENDREL_HAND_OVER();
         }
+        if (!smallAsDouble(product)) PENDREL_HAND_OVER();
         top = static_cast<double>(product);
-        if (!proved(top)) PENDREL_HAND_OVER();
         break;
       }
       case NumberOp::HostCall: {
@@ -232,21 +238,18 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
         result.vt = VT_EMPTY;
         VARIANT_BOOL ok = VARIANT_FALSE;
         const HRESULT status = callback->Value(callbackData, code[s->cell], params, &result, &ok);
-        if (ok != VARIANT_FALSE && result.vt == VT_R8 && finiteBits(result.dblVal) && SUCCEEDED(status)) {
+        if (ok != VARIANT_FALSE && result.vt == VT_R8 && finiteBits(result.dblVal) && small(result.dblVal) &&
+            SUCCEEDED(status)) {
           top = result.dblVal;
           answers.add(top);
           break;
         }
         Variant kept;
         std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&result), sizeof(VARIANT));
-        if (FAILED(status)) {
-          watch.clear();  // the host's own computations are its business
-          checkStatus(status);
-        }
-        return handOver(watch, answers, &kept, ok != VARIANT_FALSE, code, callback, callbackData);
+        checkStatus(status);  // nothing of the run's is raised: the failure is the outcome
+        return handOver(answers, &kept, ok != VARIANT_FALSE, code, callback, callbackData);
       }
       case NumberOp::End: {
-        watch.proved();  // no fault of the run's: the host's are put back without a look
         Variant out;
         out.vt = VT_R8;
         out.dblVal = top;
@@ -274,7 +277,7 @@ ExNumberCode translateNumbers(const ExCode& code) {
     } else {
       switch (op) {
         case ExOp::Push:
-          if (pc >= code.size() || code[pc].vt != VT_R8) return {};
+          if (pc >= code.size() || code[pc].vt != VT_R8 || !small(code[pc].dblVal)) return {};
           ok = t.push({NumberOp::Constant, false, 0, code[pc++].dblVal});
           break;
         case ExOp::Pi: ok = t.push({NumberOp::Constant, false, 0, 3.141592653589793}); break;

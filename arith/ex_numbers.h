@@ -1,9 +1,9 @@
 // The extended evaluator's number form. Most equations are arithmetic on doubles with the host
 // answering doubles, where the general value rules come down to the double operations: such
 // code is translated once per compilation into steps on a stack of plain doubles, with no
-// variant copied, cleared or converted. The run proves every value it computes (finite, and
-// below the largest double, so no step raised a fault) and so reads no fault flag. Anything it
-// cannot prove or represent (a host answer that is not a finite double, a host that does not
+// variant copied, cleared or converted. The run tests each operation's operands before it
+// computes (arith/fault_free.h), so it raises no fault and reads no fault flag. Anything it
+// cannot prove or represent (a host answer that is not a small double, a host that does not
 // answer, a division by zero, a value out of range) hands the evaluation to the general machine,
 // which starts again with the host's answers of the number run taken back, so the host is not
 // asked twice and the outcome is exactly the general machine's.

@@ -29,20 +29,58 @@ struct Unchecked {
   Real operator()(Real v) const { return v; }
 };
 
-// a^b for a != 0: 1 for b = 0; repeated multiplication for a whole b of magnitude up to
-// 2147483647 (a reciprocal for a negative b); otherwise exp(b ln a).
+// A whole number below 2^63 as an integer. A C++ conversion truncates, which on the x87 costs two
+// changes of the control word; k is whole already, so storing it in the current rounding gives
+// the same integer.
+inline int64_t wholeToInt(Real k) {
+#if defined(__x86_64__) || defined(__i386__)
+  int64_t n;
+  __asm__("fistpll %0" : "=m"(n) : "t"(k) : "st");
+  return n;
+#else
+  return static_cast<int64_t>(k);
+#endif
+}
 // Whether power() multiplies: a whole b of magnitude up to 2147483647. Decided by quiet
-// comparisons and a conversion in range (the library's truncl saves and restores the whole
-// floating-point environment, which costs more than the multiplications).
+// comparisons and frndint (the library's truncl saves and restores the whole floating-point
+// environment, and a conversion to an integer changes the control word twice).
 inline bool wholeExponent(Real b) {
-  return __builtin_islessequal(std::fabs(b), 2147483647.0L) && b == static_cast<Real>(static_cast<int64_t>(b));
+  return __builtin_islessequal(std::fabs(b), 2147483647.0L) && b == std::rint(b);
 }
 
+// e^x the x87's way: x = n ln 2 + r with ln 2 in two parts (n times the first, of 48 bits, is
+// exact), then 2^(r log2 e) by f2xm1 and the scale by 2^n by fscale. Within one unit in the last
+// place of the library's expl, in about half its time (expl sets and restores the control word).
+// A finite argument raises no fault but overflow, as the library's; beyond 2^14 the result
+// overflows or underflows whatever the digits, and infinities and NaN are answered directly.
+inline Real expOf(Real x) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!__builtin_isless(std::fabs(x), 0x1p14L)) {
+    if (std::isnan(x)) return x + x;  // a signalling NaN raises invalid operation, as in expl
+    if (std::isinf(x)) return x > 0 ? x : 0;
+    volatile Real extreme = x > 0 ? 0x1p16383L : 0x1p-16382L;
+    return extreme * extreme;  // raises overflow, or underflow
+  }
+  constexpr Real kLog2e = 1.44269504088896340735992468100189214L;
+  constexpr Real kLn2High = 0xb17217f7d1cfp-48L, kLn2Low = 0x79abc9e3b39803f2p-112L;
+  const Real n = std::rint(x * kLog2e);  // frndint
+  const Real fraction = ((x - n * kLn2High) - n * kLn2Low) * kLog2e;  // within 1 in any rounding
+  Real powerMinusOne, result;
+  __asm__("f2xm1" : "=t"(powerMinusOne) : "0"(fraction));
+  __asm__("fscale" : "=t"(result) : "0"(powerMinusOne + 1), "u"(n));
+  return result;
+#else
+  return std::exp(x);
+#endif
+}
+
+// a^b for a != 0: 1 for b = 0; repeated multiplication for a whole b of magnitude up to
+// 2147483647 (a reciprocal for a negative b); otherwise exp(b ln a).
 template <class Step = Unchecked>
 Real power(Real a, Real b, Step step = {}) {
   if (a == 0 || b == 0) return 1;
   if (wholeExponent(b)) {
-    auto n = static_cast<int64_t>(std::fabs(b));
+    int64_t n = wholeToInt(std::fabs(b));
     Real result = 1, base = a;
     while (n) {
       if (n & 1) result = step(result * base);
@@ -52,21 +90,21 @@ Real power(Real a, Real b, Step step = {}) {
     return b < 0 ? step(1 / result) : result;
   }
   const Real ln = step(std::log(a));
-  return step(std::exp(step(b * ln)));
+  return step(expOf(step(b * ln)));
 }
 
 template <class Step = Unchecked>
 Real sinhOf(Real x, Step step = {}) {
   if (std::fabs(x) <= kTiny) return 0;
-  const Real up = step(std::exp(x));
-  const Real down = step(std::exp(-x));
+  const Real up = step(expOf(x));
+  const Real down = step(expOf(-x));
   return step(step(up - down) / 2);
 }
 template <class Step = Unchecked>
 Real coshOf(Real x, Step step = {}) {
   if (std::fabs(x) <= kTiny) return 1;
-  const Real up = step(std::exp(x));
-  const Real down = step(std::exp(-x));
+  const Real up = step(expOf(x));
+  const Real down = step(expOf(-x));
   return step(step(up + down) / 2);
 }
 template <class Step = Unchecked>
@@ -122,7 +160,7 @@ inline Real reduceHalfPi(Real x, unsigned& quadrant) {
   constexpr Real kTwoOverPi = 0xa2f9836e4e44152ap-64L;
   constexpr Real kHalfPi1 = 0xc90fdaa2p-31L, kHalfPi2 = 0x85a308d3p-65L, kHalfPi3 = 0x98cc51701b839a25p-132L;
   const Real k = std::rint(x * kTwoOverPi);  // frndint; nearbyint saves and restores the environment
-  quadrant = static_cast<unsigned>(static_cast<int64_t>(k)) & 3u;
+  quadrant = static_cast<unsigned>(wholeToInt(k)) & 3u;
   return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
 }
 inline Real sinOf(Real x) {

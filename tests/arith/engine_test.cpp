@@ -4,6 +4,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <fpu_control.h>
 
 #include "arith/compiler.h"
@@ -265,12 +267,14 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
       "ln(x - 2) + x",         // kept from 0 ...
       "log(2 - x*x) + x",      // ... and from negative numbers
       "tan(x*1e4000) - sin(x*1e4000)",
+      "x*1e4930 + x*1e4930",   // a sum past a quarter of the range: tested after, it cannot overflow
+      "(x*1e2500)*(x*1e2500)", // a product whose operands are too large to multiply untested
   };
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
   callbacks.value = host.get();
-  // The host's own flags: overflow in the x87 (which sends the fast run to its watched mode) and
-  // invalid operation in SSE (which it leaves alone).
+  // The host's own flags: overflow in the x87 and invalid operation in SSE. The fast run raises
+  // none of its own, also when it hands over, so both stay as the host left them.
   using pendrel::test::raiseHostFlags;
   for (const int rounding : {FE_TONEAREST, FE_TOWARDZERO}) {
     for (const int which : {0, 1, 2, 3}) {
@@ -350,4 +354,34 @@ TEST(Engine, AFullStackReachesTheHost) {
   ASSERT_FALSE(translate(c.code).steps.empty()) << "the fast form takes it";
   EXPECT_EQ(outcome(text, true, callbacks), outcome(text, false, callbacks));
   EXPECT_EQ(outcome(text, true, callbacks), "210");
+}
+
+// The x87 exponential against the library's: within one unit in the last place of the extended
+// result over the whole finite range, and the same faults at the edges.
+TEST(RealFunctions, TheExponentialIsTheLibrarysWithinOneUnit) {
+  using pendrel::arith::expOf;
+  int differ = 0;
+  for (int i = -20000; i <= 20000; ++i) {
+    const long double x = i * 0.56789L + i * 1e-7L;  // from about -11358 to 11358
+    const long double ours = expOf(x), library = std::exp(x);
+    if (ours == library) continue;
+    ++differ;
+    const long double unit = std::nextafter(library, HUGE_VALL) - library;
+    EXPECT_LE(std::fabs(ours - library), unit) << static_cast<double>(x);
+  }
+  EXPECT_LT(differ, 4000) << "of 40001";
+  const int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+  const std::tuple<long double, long double, int> edges[] = {
+      {11357, HUGE_VALL, FE_OVERFLOW},  {20000, HUGE_VALL, FE_OVERFLOW}, {1e4000L, HUGE_VALL, FE_OVERFLOW},
+      {-11400, 0, 0},                   {-1e4000L, 0, 0},                 {HUGE_VALL, HUGE_VALL, 0},
+      {-HUGE_VALL, 0, 0},               {0, 1, 0},                        {-0.0L, 1, 0},
+  };
+  for (const auto& [x, value, faults] : edges) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(expOf(x), value) << static_cast<double>(x);
+    EXPECT_EQ(std::fetestexcept(kFaults), faults) << static_cast<double>(x);
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_TRUE(std::isnan(expOf(std::numeric_limits<long double>::quiet_NaN())));
+  EXPECT_EQ(std::fetestexcept(kFaults), 0);
 }

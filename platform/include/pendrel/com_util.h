@@ -105,8 +105,18 @@ class Bstr {
 struct Variant : VARIANT {
   Variant() { VariantInit(this); }
   Variant(const Variant& o) : Variant() { VariantCopy(this, &o); }
+  // Moving takes the value over and leaves the source empty: no copy of a text or array.
+  Variant(Variant&& o) noexcept : VARIANT(o) { VariantInit(&o); }
   Variant& operator=(const Variant& o) {
     if (this != &o) VariantCopy(this, &o);
+    return *this;
+  }
+  Variant& operator=(Variant&& o) noexcept {
+    if (this != &o) {
+      VariantClear(this);
+      static_cast<VARIANT&>(*this) = o;
+      VariantInit(&o);
+    }
     return *this;
   }
   ~Variant() { VariantClear(this); }
