@@ -15,23 +15,26 @@ namespace pendrel::arith {
 inline bool small(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p16382L); }
 inline bool small(double v) { return __builtin_isless(__builtin_fabs(v), 0x1p1022); }
 
-// a * b of small values stays small: both below the square root of a sixteenth of the range, or
-// one at most 1 in magnitude.
+// a * b stays small: both small, and both below the square root of a sixteenth of the range or
+// one at most 1 in magnitude. (A run that reads the flags may hold values that are not small,
+// such as an infinity a function gave without a fault: inf * 0 must not pass.)
 template <class T>
 inline bool productSafe(T a, T b, T root) {
   const T x = std::fabs(a), y = std::fabs(b);
-  return (__builtin_isless(x, root) && __builtin_isless(y, root)) || __builtin_islessequal(x, T(1)) ||
-         __builtin_islessequal(y, T(1));
+  return small(a) && small(b) &&
+         ((__builtin_isless(x, root) && __builtin_isless(y, root)) || __builtin_islessequal(x, T(1)) ||
+          __builtin_islessequal(y, T(1)));
 }
 inline bool productSafe(Real a, Real b) { return productSafe<Real>(a, b, 0x1p8190L); }
 inline bool productSafe(double a, double b) { return productSafe<double>(a, b, 0x1p510); }
 
-// a / b of small values stays small and divides by no zero: b at least 1 in magnitude, or a
+// a / b stays small and divides by no zero: both small, and b at least 1 in magnitude, or a
 // below that root and b above its reciprocal.
 template <class T>
 inline bool quotientSafe(T a, T b, T root) {
   const T x = std::fabs(a), y = std::fabs(b);
-  return __builtin_isgreaterequal(y, T(1)) || (__builtin_isless(x, root) && __builtin_isgreater(y, 1 / root));
+  return small(a) && small(b) &&
+         (__builtin_isgreaterequal(y, T(1)) || (__builtin_isless(x, root) && __builtin_isgreater(y, 1 / root)));
 }
 inline bool quotientSafe(Real a, Real b) { return quotientSafe<Real>(a, b, 0x1p8190L); }
 inline bool quotientSafe(double a, double b) { return quotientSafe<double>(a, b, 0x1p510); }

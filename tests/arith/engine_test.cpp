@@ -269,6 +269,7 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
       "tan(x*1e4000) - sin(x*1e4000)",
       "x*1e4930 + x*1e4930",   // a sum past a quarter of the range: tested after, it cannot overflow
       "(x*1e2500)*(x*1e2500)", // a product whose operands are too large to multiply untested
+      "atanh(1) * 0 - x",      // inf * 0 in a watched code: invalid before the host is called
   };
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
