@@ -70,13 +70,7 @@ HRESULT TArithEx::put_CallBack(IArithmeticExCallback* Value) {
   });
 }
 
-HRESULT TArithEx::get_Value(VARIANT* Value) {
-  // Code without host calls, draws or the clock has one value per compilation: once it is known
-  // as a number, a read returns it with nothing to call back into the object.
-  if (Value && FCompiled && FCompiledCode && FCompiledCode->value && FCompiledCode->value->vt == VT_R8) {
-    *Value = *FCompiledCode->value;
-    return S_OK;
-  }
+HRESULT TArithEx::Evaluate(VARIANT* Value) {
   return guard([&] {
     VARIANT& out = outRef(Value);
     // A callback may replace CallBack or its data, or compile a new equation: what this

@@ -32,7 +32,15 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   HRESULT STDMETHODCALLTYPE put_Equation(BSTR Value) override;
   HRESULT STDMETHODCALLTYPE get_CallBack(IArithmeticExCallback** Value) override;
   HRESULT STDMETHODCALLTYPE put_CallBack(IArithmeticExCallback* Value) override;
-  HRESULT STDMETHODCALLTYPE get_Value(VARIANT* Value) override;
+  // Code without host calls, draws or the clock has one value per compilation: once it is known
+  // as a number, a read returns it here, where the published method's shim can take it in.
+  HRESULT STDMETHODCALLTYPE get_Value(VARIANT* Value) override {
+    if (Value && FCompiled && FCompiledCode && FCompiledCode->value && FCompiledCode->value->vt == VT_R8) {
+      *Value = *FCompiledCode->value;
+      return S_OK;
+    }
+    return Evaluate(Value);
+  }
   HRESULT STDMETHODCALLTYPE get_IsOK(VARIANT_BOOL* Value) override;
   HRESULT STDMETHODCALLTYPE get_CallBackData(VARIANT* Value) override;
   HRESULT STDMETHODCALLTYPE put_CallBackData(VARIANT Value) override;
@@ -42,6 +50,7 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   // Compiles once after each change of the equation; gives the code the caller is to run (see
   // TTKArith::Compile for why that may differ from the object's own).
   std::shared_ptr<const ExProgram> Compile();
+  [[gnu::noinline]] HRESULT Evaluate(VARIANT* Value);  // the read of Value past a known pure number
 
   std::string FEquation;
   // Shared with any evaluation still running it (a host callback may recompile the object).

@@ -98,13 +98,7 @@ HRESULT TTKArith::put_CallBack(IUnknown* Value) {
   });
 }
 
-HRESULT TTKArith::get_Value(double* Value) {
-  // Code without host calls or draws has one value per compilation: once it is known, a read
-  // returns it, with nothing to call back into the object.
-  if (Value && FCompiled && FCompiledCode && FCompiledCode->fast.pureValue) {
-    *Value = *FCompiledCode->fast.pureValue;
-    return S_OK;
-  }
+HRESULT TTKArith::Evaluate(double* Value) {
   return guard([&] {
     double& out = outRef(Value);
     // A callback may replace CallBack or compile a new equation: what this evaluation uses stays

@@ -28,7 +28,15 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   HRESULT STDMETHODCALLTYPE put_Equation(BSTR Value) override;
   HRESULT STDMETHODCALLTYPE get_CallBack(IUnknown** Value) override;
   HRESULT STDMETHODCALLTYPE put_CallBack(IUnknown* Value) override;
-  HRESULT STDMETHODCALLTYPE get_Value(double* Value) override;
+  // Code without host calls or draws has one value per compilation: once it is known, a read
+  // returns it here, where the published method's shim can take it in, with nothing to call.
+  HRESULT STDMETHODCALLTYPE get_Value(double* Value) override {
+    if (Value && FCompiled && FCompiledCode && FCompiledCode->fast.pureValue) {
+      *Value = *FCompiledCode->fast.pureValue;
+      return S_OK;
+    }
+    return Evaluate(Value);
+  }
   HRESULT STDMETHODCALLTYPE get_IsOK(VARIANT_BOOL* Value) override;
   HRESULT STDMETHODCALLTYPE get_CallBackData(int32_t* Value) override;
   HRESULT STDMETHODCALLTYPE put_CallBackData(int32_t Value) override;
@@ -43,6 +51,7 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   // or, when the host changed the equation from inside Check, the code of the equation the read
   // started with (the object then compiles again on its next read).
   std::shared_ptr<const ArithProgram> Compile();
+  [[gnu::noinline]] HRESULT Evaluate(double* Value);  // the read of Value past a known pure value
   IUnknown* CurrentCallBack() const;
 
   int32_t FLCID = -1;
