@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "arith/fault_free.h"
@@ -697,13 +698,6 @@ class Recording {
 };
 
 
-// A host's answer is looked at as bits: loading a signalling NaN onto the x87 raises invalid
-// operation, which is the reference's to report.
-inline bool finiteBits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, 8);
-  return (b & 0x7FF0000000000000u) != 0x7FF0000000000000u;
-}
 
 // The "watch" of a run that reads no flags: it raises none, so there is nothing to clear, and
 // not even the status word is read (reading it waits for every x87 instruction in flight).
@@ -872,25 +866,9 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
           top = 1;
           break;
         }
-        if (!small(top)) PENDREL_AGAIN();
-        int64_t n = s->checkData;
-        Real product = 1, base = top;
-        while (n) {
-          if (n & 1) {
-            if (!productSafe(product, base)) PENDREL_AGAIN();
-            product = product * base;
-          }
-          n >>= 1;
-          if (n) {
-            if (!productSafe(base, base)) PENDREL_AGAIN();
-            base = base * base;
-          }
-        }
-        if (s->arguments) {
-          if (!quotientSafe(1, product)) PENDREL_AGAIN();  // also a product that underflowed to 0
-          product = 1 / product;
-        }
-        top = product;
+        const std::optional<Real> power = provedWholePower(top, s->checkData, s->arguments != 0);
+        if (!power) PENDREL_AGAIN();
+        top = *power;
         break;
       }
       case FastOp::Less: top = *--sp < top; break;

@@ -73,12 +73,6 @@ std::optional<NumberOp> functionOf(ExOp op) {
 inline bool smallAsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p1022L); }
 constexpr double kExpLimit = 700;  // e^700 is about 2^1010
 
-// A host's answer is looked at as bits: nothing is raised for what it holds.
-inline bool finiteBits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, 8);
-  return (b & 0x7FF0000000000000u) != 0x7FF0000000000000u;
-}
 
 // e as the general machine has it, exp(1) rounded to a double under the host's rounding and
 // precision; computed again only when the floating-point control registers change.
@@ -209,23 +203,9 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
         break;
       case NumberOp::PowerWhole: {  // power() on extended values, step for step; 0^b is not a double there
         if (top == 0) PENDREL_HAND_OVER();
-        int64_t n = s->exponent;
-        Real product = 1, base = top;
-        while (n) {
-          if (n & 1) {
-            if (!productSafe(product, base)) PENDREL_HAND_OVER();
-            product = product * base;
-          }
-          n >>= 1;
-          if (n) {
-            if (!productSafe(base, base)) PENDREL_HAND_OVER();
-            base = base * base;
-          }
-        }
-        if (s->reciprocal) {
-          if (!quotientSafe(Real(1), product)) PENDREL_HAND_OVER();
-          product = 1 / product;
-        }
+        const std::optional<Real> power = provedWholePower(top, s->exponent, s->reciprocal);
+        if (!power) PENDREL_HAND_OVER();
+        const Real product = *power;
         if (!smallAsDouble(product)) PENDREL_HAND_OVER();
         top = static_cast<double>(product);
         break;

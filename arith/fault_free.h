@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "arith/real_functions.h"
 
@@ -38,5 +41,36 @@ inline bool quotientSafe(T a, T b, T root) {
 }
 inline bool quotientSafe(Real a, Real b) { return quotientSafe<Real>(a, b, 0x1p8190L); }
 inline bool quotientSafe(double a, double b) { return quotientSafe<double>(a, b, 0x1p510); }
+
+// x^n for a whole n (|n| in `magnitude`, the reciprocal taken when n is negative) for a small x
+// that is not 0, multiplication for multiplication as power() computes it; nothing when one of
+// its steps is not proved (and then nothing was raised).
+inline std::optional<Real> provedWholePower(Real x, int64_t magnitude, bool reciprocal) {
+  Real product = 1, base = x;
+  while (magnitude) {
+    if (magnitude & 1) {
+      if (!productSafe(product, base)) return std::nullopt;
+      product = product * base;
+    }
+    magnitude >>= 1;
+    if (magnitude) {
+      if (!productSafe(base, base)) return std::nullopt;
+      base = base * base;
+    }
+  }
+  if (reciprocal) {
+    if (!quotientSafe(Real(1), product)) return std::nullopt;  // also a product that underflowed to 0
+    product = 1 / product;
+  }
+  return product;
+}
+
+// A host's answer is looked at as bits: loading a signalling NaN onto the x87 raises invalid
+// operation, which is the reference's to report.
+inline bool finiteBits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return (b & 0x7FF0000000000000u) != 0x7FF0000000000000u;
+}
 
 }  // namespace pendrel::arith
