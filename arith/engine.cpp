@@ -598,7 +598,7 @@ class Translator {
                            : op == Op::Multiply ? FastOp::MultiplyConstant
                                                 : FastOp::DivideConstant;
       steps_.resize(k - 1);
-      steps_.push_back({fused, 0, false, 0, c});
+      steps_.push_back({fused, 0, false, 0, c, boundFor(fused, c)});
       return true;
     }
     const std::ptrdiff_t right = startOfValue(static_cast<std::ptrdiff_t>(k) - 1);
@@ -610,8 +610,20 @@ class Translator {
                          : op == Op::Multiply ? FastOp::MultiplyConstant
                                               : FastOp::DivideConstantBy;
     steps_.erase(steps_.begin() + (right - 1));
-    steps_.back() = {fused, 0, false, 0, c};
+    steps_.back() = {fused, 0, false, 0, c, boundFor(fused, c)};
     return true;
+  }
+
+  // The bound of FastStep for an operation with the constant c (which is small, and not 0 for a
+  // division): x * c and x / c stay below 2^16380 for |x| below it, c / x for |x| above it.
+  static Real boundFor(FastOp op, Real c) {
+    const Real m = std::fabs(c);  // quiet comparisons below: a watched code's constant may be NaN
+    switch (op) {
+      case FastOp::MultiplyConstant: return __builtin_islessequal(m, 1.0L) ? 0x1p16382L : 0x1p16380L / m;
+      case FastOp::DivideConstant: return __builtin_isgreaterequal(m, 1.0L) ? 0x1p16382L : 0x1p16380L * m;
+      case FastOp::DivideConstantBy: return m * 0x1p-16380L;  // 0 when that underflows: any x but 0
+      default: return 0;
+    }
   }
 
   // x^n with n a constant whole number in the range where power() multiplies: the exponent is
@@ -845,20 +857,22 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         top = s->value - top;
         if (!small(top)) PENDREL_AGAIN();
         break;
+      // One comparison with the step's bound (see Translator::boundFor); an infinity or NaN of
+      // a watched run fails it.
       case FastOp::MultiplyConstant:
-        if (!productSafe(top, s->value)) PENDREL_AGAIN();
+        if (!__builtin_isless(std::fabs(top), s->bound)) PENDREL_AGAIN();
         top = top * s->value;
         break;
       case FastOp::DivideConstant:  // by a constant that is not zero
-        if (!quotientSafe(top, s->value)) PENDREL_AGAIN();
+        if (!__builtin_isless(std::fabs(top), s->bound)) PENDREL_AGAIN();
         top = top / s->value;
         break;
       case FastOp::DivideConstantBy:
-        if (!quotientSafe(s->value, top)) PENDREL_AGAIN();
+        if (!(__builtin_isgreater(std::fabs(top), s->bound) && small(top))) PENDREL_AGAIN();
         top = s->value / top;
         break;
       case FastOp::Square:  // power(): 0^2 is 1
-        if (!productSafe(top, top)) PENDREL_AGAIN();
+        if (!__builtin_isless(std::fabs(top), 0x1p8190L)) PENDREL_AGAIN();
         top = top == 0 ? 1 : top * top;
         break;
       case FastOp::PowerWhole: {  // power() for a whole exponent, step for step
@@ -951,12 +965,13 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
         top = top - result;
         if (!small(top)) PENDREL_AGAIN();
         break;
+      // The answer lies between 2^-1074 and 2^1024 in magnitude (or is 0).
       case FastOp::MultiplyAnswer:
-        if (!callHost(s) || !productSafe(top, Real(result))) PENDREL_AGAIN();
+        if (!callHost(s) || !__builtin_isless(std::fabs(top), 0x1p15356L)) PENDREL_AGAIN();
         top = top * result;
         break;
       case FastOp::DivideAnswer:
-        if (!callHost(s) || !quotientSafe(top, Real(result))) PENDREL_AGAIN();
+        if (!callHost(s) || result == 0 || !__builtin_isless(std::fabs(top), 0x1p15306L)) PENDREL_AGAIN();
         top = top / result;
         break;
       case FastOp::End: {

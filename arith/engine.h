@@ -69,6 +69,9 @@ struct FastStep {
   bool faultsPossible;       // of a user call or draw: a library function since the last look at the flags
   int32_t checkData;         // of a user call
   Real value;                // of a constant
+  // Of an operation with a constant: the magnitude the other operand must stay below (above,
+  // for c / x) for the result to stay small, worked out once.
+  Real bound = 0;
 };
 
 struct FastCode {

@@ -270,6 +270,9 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
       "x*1e4930 + x*1e4930",   // a sum past a quarter of the range: tested after, it cannot overflow
       "(x*1e2500)*(x*1e2500)", // a product whose operands are too large to multiply untested
       "atanh(1) * 0 - x",      // inf * 0 in a watched code: invalid before the host is called
+      // operations with a constant or an answer, against their bounds
+      "(x*1e4000) * 1e1000 - x", "(x*1e4000) / 1e-1000 - x", "1e4000 / (x*1e-1000) - x",
+      "1e-4940 / (x*1e-4940) - x", "(x*1e4700) * x - x", "(x*1e4700) / x - x", "(x*1e-4000)^2 - x",
   };
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
