@@ -31,7 +31,7 @@ std::shared_ptr<const ExProgram> TArithEx::Compile() {
   auto program = std::make_shared<ExProgram>();
   auto publish = [&] {
     if (changes != FEquationChanges) return;
-    if (FRunning && FCompiledCode) FRetiredCode.push_back(std::move(FCompiledCode));
+    if (FUnderWay.any() && FCompiledCode) FUnderWay.keep(std::move(FCompiledCode));
     FCompiledCode = program;
   };
   compileThenFinish(
@@ -65,7 +65,7 @@ HRESULT TArithEx::get_CallBack(IArithmeticExCallback** Value) {
 
 HRESULT TArithEx::put_CallBack(IArithmeticExCallback* Value) {
   return guard([&] {
-    if (FRunning && FCallBack) FRetiredCallBacks.push_back(std::move(FCallBack));
+    if (FUnderWay.any() && FCallBack) FUnderWay.keep(std::move(FCallBack));
     FCallBack = ComPtr<IArithmeticExCallback>(Value);
   });
 }
@@ -74,8 +74,8 @@ HRESULT TArithEx::Evaluate(VARIANT* Value) {
   return guard([&] {
     VARIANT& out = outRef(Value);
     // A callback may replace CallBack or its data, or compile a new equation: what this
-    // evaluation uses stays alive until it ends (see Running).
-    Running running(*this);
+    // evaluation uses stays alive until it ends (see EvaluationsUnderWay).
+    EvaluationsUnderWay::Running running(FUnderWay);
     std::shared_ptr<const ExProgram> unpublished;  // code compiled for this read only
     const ExProgram* program = FCompiledCode.get();
     if (!FCompiled || !program) {
@@ -122,7 +122,7 @@ HRESULT TArithEx::put_CallBackData(VARIANT Value) {
   return guard([&] {
     auto data = std::make_unique<Variant>();
     checkStatus(VariantCopyInd(data.get(), &Value));
-    if (FRunning) FRetiredData.push_back(std::move(FCallBackData));
+    if (FUnderWay.any()) FUnderWay.keep(std::move(FCallBackData));
     FCallBackData = std::move(data);
   });
 }

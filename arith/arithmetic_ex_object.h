@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/evaluations_under_way.h"
 #include "arith/ex_compiler.h"
 #include "arith/ex_numbers.h"
 #include "frame/com_object.h"
@@ -61,30 +62,8 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   // On the heap, so an evaluation holds its data by address while a callback sets new data.
   std::unique_ptr<Variant> FCallBackData = std::make_unique<Variant>();
 
-  // Evaluations under way on this object (a host callback may start another). While there are
-  // any, code, callbacks and data the object lets go of are kept here instead of freed, so the
-  // running evaluations finish with what they started with; without copying or counting
-  // references on every read.
-  class Running {
-   public:
-    explicit Running(TArithEx& object) : object_(object) { ++object_.FRunning; }
-    ~Running() {
-      if (--object_.FRunning == 0) {
-        object_.FRetiredCode.clear();
-        object_.FRetiredCallBacks.clear();
-        object_.FRetiredData.clear();
-      }
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-   private:
-    TArithEx& object_;
-  };
-  int FRunning = 0;
-  std::vector<std::shared_ptr<const ExProgram>> FRetiredCode;
-  std::vector<ComPtr<IArithmeticExCallback>> FRetiredCallBacks;
-  std::vector<std::unique_ptr<Variant>> FRetiredData;
+  // Keeps what the object lets go of while evaluations run (a host callback may change it).
+  EvaluationsUnderWay FUnderWay;
 };
 
 void registerArithmeticEx(frame::TComServer& server);

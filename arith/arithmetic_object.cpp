@@ -37,7 +37,7 @@ std::shared_ptr<const ArithProgram> TTKArith::Compile() {
   auto program = std::make_shared<ArithProgram>();
   auto publish = [&] {
     if (changes != FEquationChanges) return;
-    if (FRunning && FCompiledCode) FRetiredCode.push_back(std::move(FCompiledCode));
+    if (FUnderWay.any() && FCompiledCode) FUnderWay.keep(std::move(FCompiledCode));
     FCompiledCode = program;
   };
   compileThenFinish(
@@ -77,10 +77,10 @@ HRESULT TTKArith::get_CallBack(IUnknown** Value) {
 
 HRESULT TTKArith::put_CallBack(IUnknown* Value) {
   return guard([&] {
-    if (FRunning) {
+    if (FUnderWay.any()) {
       for (IUnknown* held : {static_cast<IUnknown*>(FValueCallBack.get()), static_cast<IUnknown*>(FArrayCallBack.get()),
                              static_cast<IUnknown*>(FVariantCallBack.get())})
-        if (held) FRetiredCallBacks.emplace_back(held);
+        if (held) FUnderWay.keep(ComPtr<IUnknown>(held));
     }
     FCheckCallBack.reset();
     FValueCallBack.reset();
@@ -102,8 +102,8 @@ HRESULT TTKArith::Evaluate(double* Value) {
   return guard([&] {
     double& out = outRef(Value);
     // A callback may replace CallBack or compile a new equation: what this evaluation uses stays
-    // alive until it ends (see Running).
-    Running running(*this);
+    // alive until it ends (see EvaluationsUnderWay).
+    EvaluationsUnderWay::Running running(FUnderWay);
     std::shared_ptr<const ArithProgram> unpublished;  // code compiled for this read only
     const ArithProgram* program = FCompiledCode.get();
     if (!FCompiled || !program) {

@@ -8,6 +8,7 @@
 
 #include "arith/compiler.h"
 #include "arith/engine.h"
+#include "arith/evaluations_under_way.h"
 #include "frame/com_object.h"
 #include "pendrel/OruPendrel.h"
 
@@ -68,27 +69,8 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   ComPtr<IArithmeticVariantCallBack> FVariantCallBack;
   int32_t FCallBackData = 0;
 
-  // Evaluations under way on this object (a host callback may start another). While there are
-  // any, code and callbacks the object lets go of are kept here instead of freed, so the running
-  // evaluations can finish with them; without copying or counting references on every read.
-  class Running {
-   public:
-    explicit Running(TTKArith& object) : object_(object) { ++object_.FRunning; }
-    ~Running() {
-      if (--object_.FRunning == 0) {
-        object_.FRetiredCode.clear();
-        object_.FRetiredCallBacks.clear();
-      }
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-   private:
-    TTKArith& object_;
-  };
-  int FRunning = 0;
-  std::vector<std::shared_ptr<const ArithProgram>> FRetiredCode;
-  std::vector<ComPtr<IUnknown>> FRetiredCallBacks;
+  // Keeps what the object lets go of while evaluations run (a host callback may change it).
+  EvaluationsUnderWay FUnderWay;
 };
 
 void registerArithmetic(frame::TComServer& server);
