@@ -12,6 +12,7 @@
 #include "arith/fault_free.h"
 #include "arith/messages.h"
 #include "arith/opcodes.h"
+#include "arith/outside_entries.h"
 #include "arith/random.h"
 #include "base/errors.h"
 #include "pendrel/fp_status.h"
@@ -671,26 +672,21 @@ inline bool faulted() {
 // the last is a draw or an answer the host gave: a failing one ends the fast run.
 class Recording {
  public:
-  explicit Recording(std::size_t expected) : data_(inline_) {
-    if (expected > kInline) {
-      heap_.resize(expected);
-      data_ = heap_.data();
-    }
-  }
+  explicit Recording(std::size_t expected) : entries_(expected) {}
   // A draw is a whole number below 2^63 (at most 10^7 throws of at most 2^32 faces).
   void draw(Real value) {
-    data_[count_++] = {0, static_cast<uint64_t>(value), true};
+    entries_.add({0, static_cast<uint64_t>(value), true});
     lastAnswered_ = true;
   }
   void answer(double value, bool answered) {
-    data_[count_++] = {value, 0, false};
+    entries_.add({value, 0, false});
     lastAnswered_ = answered;
   }
   std::vector<Recorded> all() const {
     std::vector<Recorded> out;
-    for (std::size_t i = 0; i < count_; ++i) {
-      const Entry& e = data_[i];
-      out.push_back({e.isDraw ? static_cast<Real>(e.draw) : 0, e.answer, i + 1 < count_ || lastAnswered_});
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      out.push_back({e.isDraw ? static_cast<Real>(e.draw) : 0, e.answer, i + 1 < entries_.size() || lastAnswered_});
     }
     return out;
   }
@@ -701,11 +697,7 @@ class Recording {
     uint64_t draw;
     bool isDraw;
   };
-  static constexpr std::size_t kInline = 16;
-  Entry inline_[kInline];
-  std::vector<Entry> heap_;
-  Entry* data_;
-  std::size_t count_ = 0;
+  OutsideEntries<Entry> entries_;
   bool lastAnswered_ = true;
 };
 

@@ -9,6 +9,7 @@
 #include "arith/ex_engine.h"
 #include "arith/ex_opcodes.h"
 #include "arith/fault_free.h"
+#include "arith/outside_entries.h"
 #include "arith/real_functions.h"
 #include "base/errors.h"
 
@@ -73,48 +74,8 @@ std::optional<NumberOp> functionOf(ExOp op) {
 inline bool smallAsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p1022L); }
 constexpr double kExpLimit = 700;  // e^700 is about 2^1010
 
-
-// e as the general machine has it, exp(1) rounded to a double under the host's rounding and
-// precision; computed again only when the floating-point control registers change.
-double eConstant() {
-#if defined(__x86_64__) || defined(__i386__)
-  uint16_t x87;
-  uint32_t sse;
-  __asm__("fnstcw %0" : "=m"(x87));
-  __asm__("stmxcsr %0" : "=m"(sse));
-  const uint64_t controls = (uint64_t{x87} << 32 | (sse & ~0x3Fu)) + 1;  // never 0
-  thread_local uint64_t cachedControls = 0;
-  thread_local double cached = 0;
-  if (controls != cachedControls) {
-    cached = static_cast<double>(std::exp(1.0L));
-    cachedControls = controls;
-  }
-  return cached;
-#else
-  return static_cast<double>(std::exp(1.0L));
-#endif
-}
-
-// The host's answers of the number run, in order; the usual few stay on the stack.
-class Answers {
- public:
-  explicit Answers(std::size_t expected) : data_(inline_) {
-    if (expected > kInline) {
-      heap_.resize(expected);
-      data_ = heap_.data();
-    }
-  }
-  void add(double v) { data_[count_++] = v; }
-  std::size_t size() const { return count_; }
-  double operator[](std::size_t i) const { return data_[i]; }
-
- private:
-  static constexpr std::size_t kInline = 16;
-  double inline_[kInline];
-  std::vector<double> heap_;
-  double* data_;
-  std::size_t count_ = 0;
-};
+// The host's answers of the number run, in order.
+using Answers = OutsideEntries<double>;
 
 // The general machine takes over from the start, with the host's answers so far (and the last
 // one, which the number run could not take, when there is one) taken back in order.
@@ -156,7 +117,7 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
         break;
       case NumberOp::E:
         *sp++ = top;
-        top = eConstant();
+        top = static_cast<double>(std::exp(1.0L));  // as the general machine has it
         break;
       case NumberOp::Negate: top = -top; break;
       case NumberOp::Abs: top = top < 0 ? -top : top; break;
