@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
+#include <unordered_set>
 
 #include "pendrel/ascii.h"
 #include "support/launch.h"
@@ -15,39 +18,65 @@ using support::TMSSection;
 // The part before the first ":".
 std::string_view kindOf(std::string_view type) { return type.substr(0, type.find(':')); }
 
-bool onPath(const std::vector<const TMSSection*>& path, const TMSSection* s) {
-  return std::find(path.begin(), path.end(), s) != path.end();
-}
-
+// Counts the links of top-level sections, and of the sections their "also" items name, with an
+// explicit stack. A section already on the path being counted contributes nothing the second time.
 class Counter {
  public:
   explicit Counter(const TMSSection& root) : root_(root) {}
 
-  int topicSections(std::string_view key) {
-    int n = 0;
-    for (std::size_t i = 0; i < root_.SectionCount(); ++i) {
-      const TMSSection* s = root_.Section(i);
-      if (ascii::equalFolded(s->Name(), key)) n += sectionLinks(*s);
+  std::int64_t topicSections(std::string_view key) {
+    std::int64_t n = 0;
+    stack_.push_back(Frame{nullptr, std::string(key)});
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (!f.section) {
+        nextTopicSection(f);
+        continue;
+      }
+      if (f.item < f.section->ItemCount()) {
+        const TMSItem& item = *f.section->Item(f.item++);
+        if (ascii::equalFolded(item.Value("type"), "also"))
+          stack_.push_back(Frame{nullptr, item.Value("data")});
+        else
+          ++n;
+      } else if (f.child < f.section->SectionCount()) {
+        enter(f.section->Section(f.child++));
+      } else {
+        onPath_.erase(f.section);
+        stack_.pop_back();
+      }
     }
     return n;
   }
 
  private:
-  int sectionLinks(const TMSSection& s) {
-    if (onPath(path_, &s)) return 0;
-    path_.push_back(&s);
-    int n = 0;
-    for (std::size_t i = 0; i < s.ItemCount(); ++i) {
-      const TMSItem* item = s.Item(i);
-      n += ascii::equalFolded(item->Value("type"), "also") ? topicSections(item->Value("data")) : 1;
+  // A section whose items and child sections are counted, or (section null) the top-level
+  // sections of one name whose counts are summed.
+  struct Frame {
+    const TMSSection* section;
+    std::string key;
+    std::size_t item = 0, child = 0;
+  };
+
+  // Moves a topic frame to its next top-level section of that name; pops it after the last.
+  void nextTopicSection(Frame& f) {
+    while (f.child < root_.SectionCount()) {
+      const TMSSection* s = root_.Section(f.child++);
+      if (ascii::equalFolded(s->Name(), f.key)) {
+        enter(s);  // may move the stack: f is not used after this
+        return;
+      }
     }
-    for (std::size_t i = 0; i < s.SectionCount(); ++i) n += sectionLinks(*s.Section(i));
-    path_.pop_back();
-    return n;
+    stack_.pop_back();
+  }
+
+  void enter(const TMSSection* s) {
+    if (onPath_.insert(s).second) stack_.push_back(Frame{s, {}});
   }
 
   const TMSSection& root_;
-  std::vector<const TMSSection*> path_;
+  std::vector<Frame> stack_;
+  std::unordered_set<const TMSSection*> onPath_;
 };
 
 std::unique_ptr<CatalogueNode> nodeOf(const TMSItem& source) {
@@ -59,6 +88,9 @@ std::unique_ptr<CatalogueNode> nodeOf(const TMSItem& source) {
   return node;
 }
 
+// Merges sections into the tree with an explicit stack: each step of the stack is one section
+// being merged into one node, in the order of the three passes over its content. A section
+// already on the path being merged is not merged again inside itself.
 class Builder {
  public:
   explicit Builder(const TMSSection& root) : root_(root) {}
@@ -72,10 +104,40 @@ class Builder {
   }
 
   void merge(const TMSSection* s, CatalogueNode& n) {
-    if (!s || onPath(path_, s)) return;
-    path_.push_back(s);
-    for (std::size_t i = 0; i < s->ItemCount(); ++i) {
-      const TMSItem& item = *s->Item(i);
+    enter(s, n);
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.child < f.section->SectionCount()) {
+        const TMSSection& section = *f.section->Section(f.child++);
+        enter(&section, folderFor(section, *f.node));
+      } else if (f.item < f.section->ItemCount()) {
+        const TMSItem& item = *f.section->Item(f.item++);
+        if (ascii::equalFolded(item.Value("type"), "also")) enter(root_.FindSection(item.Value("data")), *f.node);
+      } else {
+        onPath_.erase(f.section);
+        stack_.pop_back();
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    const TMSSection* section;
+    CatalogueNode* node;
+    std::size_t child = 0, item = 0;  // the next child section, then the next "also" item
+  };
+
+  // Starts merging a section into a node: its links join at once, its folders and references
+  // follow from the stack.
+  void enter(const TMSSection* s, CatalogueNode& n) {
+    if (!s || !onPath_.insert(s).second) return;
+    addLinks(*s, n);
+    stack_.push_back(Frame{s, &n});
+  }
+
+  static void addLinks(const TMSSection& s, CatalogueNode& n) {
+    for (std::size_t i = 0; i < s.ItemCount(); ++i) {
+      const TMSItem& item = *s.Item(i);
       const std::string type = item.Value("type");
       if (ascii::equalFolded(kindOf(type), "also")) continue;
       const bool present = std::any_of(n.children.begin(), n.children.end(), [&](const auto& c) {
@@ -86,32 +148,25 @@ class Builder {
       child->iconIndex = IconIndexOf(item.Value("icon"), DefaultIconName(type));
       n.children.push_back(std::move(child));
     }
-    for (std::size_t i = 0; i < s->SectionCount(); ++i) {
-      const TMSSection& section = *s->Section(i);
-      const std::string title = section.Value("title");
-      auto found = std::find_if(n.children.begin(), n.children.end(), [&](const auto& c) {
-        return c->name == section.Name() || ascii::equalFolded(c->title, title);
-      });
-      if (found != n.children.end()) {
-        merge(&section, **found);
-        continue;
-      }
-      auto child = nodeOf(section);
-      child->iconIndex = IconIndexOf(section.Value("icon"));
-      if (child->iconIndex == -1) child->iconIndex = n.iconIndex != -1 ? n.iconIndex : kFolderIcon;
-      CatalogueNode& added = *n.children.emplace_back(std::move(child));
-      merge(&section, added);
-    }
-    for (std::size_t i = 0; i < s->ItemCount(); ++i) {
-      const TMSItem& item = *s->Item(i);
-      if (ascii::equalFolded(item.Value("type"), "also")) merge(root_.FindSection(item.Value("data")), n);
-    }
-    path_.pop_back();
   }
 
- private:
+  // The child of n that a child section merges into: the first of the same name or title, or a
+  // new folder.
+  static CatalogueNode& folderFor(const TMSSection& section, CatalogueNode& n) {
+    const std::string title = section.Value("title");
+    auto found = std::find_if(n.children.begin(), n.children.end(), [&](const auto& c) {
+      return c->name == section.Name() || ascii::equalFolded(c->title, title);
+    });
+    if (found != n.children.end()) return **found;
+    auto child = nodeOf(section);
+    child->iconIndex = IconIndexOf(section.Value("icon"));
+    if (child->iconIndex == -1) child->iconIndex = n.iconIndex != -1 ? n.iconIndex : kFolderIcon;
+    return *n.children.emplace_back(std::move(child));
+  }
+
   const TMSSection& root_;
-  std::vector<const TMSSection*> path_;
+  std::vector<Frame> stack_;
+  std::unordered_set<const TMSSection*> onPath_;
 };
 
 }  // namespace
@@ -146,8 +201,9 @@ int CountLinks(const TMSSection& root, const std::string& topic) {
   const std::string p = topic.substr(0, dot);
   const std::string t = dot == std::string::npos ? std::string() : topic.substr(dot + 1);
   Counter c(root);
-  return c.topicSections(p + "." + t) + c.topicSections("*." + t) + c.topicSections(p + ".*") +
-         c.topicSections("*");
+  const std::int64_t n = c.topicSections(p + "." + t) + c.topicSections("*." + t) + c.topicSections(p + ".*") +
+                         c.topicSections("*");
+  return static_cast<int>(std::min<std::int64_t>(n, std::numeric_limits<int>::max()));
 }
 
 std::unique_ptr<CatalogueNode> BuildCatalogue(const TMSSection& root, const std::string& topics) {
@@ -163,17 +219,38 @@ std::unique_ptr<CatalogueNode> BuildCatalogue(const TMSSection& root, const std:
   return tree;
 }
 
+CatalogueNode::~CatalogueNode() {
+  // Each node is destroyed only after its children were moved out, so the destructor never
+  // recurses more than one level.
+  std::vector<std::unique_ptr<CatalogueNode>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::unique_ptr<CatalogueNode> n = std::move(pending.back());
+    pending.pop_back();
+    for (auto& c : n->children) pending.push_back(std::move(c));
+    n->children.clear();
+  }
+}
+
+// One pass after the children: a child is pruned before its parent looks at it, so a folder that
+// only became empty through pruning goes too, and nothing is left for a second pass.
 void Prune(CatalogueNode& node) {
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (std::size_t i = node.children.size(); i-- > 0;) {
-      CatalogueNode& child = *node.children[i];
-      Prune(child);
-      if (child.children.empty() && child.command.empty()) {
-        node.children.erase(node.children.begin() + static_cast<std::ptrdiff_t>(i));
-        removed = true;
-      }
+  struct Frame {
+    CatalogueNode* node;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack{{&node}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.node->children.size()) {
+      CatalogueNode* child = f.node->children[f.next++].get();
+      stack.push_back({child});
+      continue;
     }
+    auto& children = f.node->children;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [](const auto& c) { return c->children.empty() && c->command.empty(); }),
+                   children.end());
+    stack.pop_back();
   }
 }
 

@@ -28,7 +28,14 @@ int IconIndexOf(std::string_view text, std::string_view defaultName = {});
 // A topic without a "." is placed under the host program's internal name (up to its first ".").
 std::string NormaliseTopic(const std::string& topic, const std::string& internalName);
 
+// Catalogues may nest deeper than any thread's stack allows: everything here walks them with
+// explicit stacks, destruction included.
 struct CatalogueNode {
+  CatalogueNode() = default;
+  CatalogueNode(const CatalogueNode&) = delete;
+  CatalogueNode& operator=(const CatalogueNode&) = delete;
+  ~CatalogueNode();
+
   std::string title;    // working text
   std::string command;  // "type,data"; empty for a pure folder
   std::string name;     // the id of the section or item it was made from

@@ -18,17 +18,46 @@ frame::typelib::TypeDescription& itemDescription() {
 }  // namespace
 
 ComPtr<IToolLinkItem> TToolLinkItem::Build(frame::TComObjectFactory& factory, const CatalogueNode& node) {
-  auto* item = new TToolLinkItem(factory, nullptr);
-  item->construct();
-  ComPtr<IToolLinkItem> held;
-  item->QueryInterface(IID_IToolLinkItem, held.putVoid());
-  item->title_ = node.title;
-  item->command_ = node.command;
-  item->name_ = node.name;
-  item->iconIndex_ = node.iconIndex;
-  item->children_.reserve(node.children.size());
-  for (const auto& child : node.children) item->children_.push_back(Build(factory, *child));
-  return held;
+  auto make = [&factory](const CatalogueNode& from, ComPtr<IToolLinkItem>& held) {
+    auto* item = new TToolLinkItem(factory, nullptr);
+    item->construct();
+    item->QueryInterface(IID_IToolLinkItem, held.putVoid());
+    item->title_ = from.title;
+    item->command_ = from.command;
+    item->name_ = from.name;
+    item->iconIndex_ = from.iconIndex;
+    return item;
+  };
+  // Each item gets all its children at once; their own children follow from the stack.
+  ComPtr<IToolLinkItem> root;
+  std::vector<std::pair<const CatalogueNode*, TToolLinkItem*>> pending{{&node, make(node, root)}};
+  while (!pending.empty()) {
+    const auto [from, item] = pending.back();
+    pending.pop_back();
+    item->children_.resize(from->children.size());
+    for (std::size_t i = 0; i < from->children.size(); ++i)
+      pending.emplace_back(from->children[i].get(), make(*from->children[i], item->children_[i]));
+  }
+  return root;
+}
+
+TToolLinkItem::~TToolLinkItem() {
+  // Releasing a child may destroy it, and its destructor would release its own children in
+  // turn. While one destructor on this thread works through a queue, the others only add their
+  // children to it.
+  thread_local std::vector<ComPtr<IToolLinkItem>>* queue = nullptr;
+  if (queue) {
+    for (auto& c : children_) queue->push_back(std::move(c));
+    return;
+  }
+  std::vector<ComPtr<IToolLinkItem>> pending = std::move(children_);
+  queue = &pending;
+  while (!pending.empty()) {
+    ComPtr<IToolLinkItem> child = std::move(pending.back());
+    pending.pop_back();
+    child.reset();
+  }
+  queue = nullptr;
 }
 
 HRESULT TToolLinkItem::get_Title(BSTR* Value) {

@@ -16,6 +16,8 @@ namespace pendrel::links {
 class TToolLinkItem final : public frame::TAutoObject<TToolLinkItem, IToolLinkItem> {
  public:
   using TAutoObject::TAutoObject;
+  // Lets go of the children without recursing into their subtrees, however deep they are.
+  ~TToolLinkItem() override;
 
   // The items for a node and its subtree; the caller holds the one reference of the result.
   static ComPtr<IToolLinkItem> Build(frame::TComObjectFactory& factory, const CatalogueNode& node);

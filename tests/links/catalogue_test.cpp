@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "harness/test_helpers.h"
 #include "links/catalogue.h"
+#include "links/generated_catalogues.h"
 #include "links/link_command.h"
 #include "links/link_placement.h"
 
@@ -125,6 +127,42 @@ TEST(Catalogue, AlsoReferencesJoinTheirSectionAndCyclesEnd) {
   EXPECT_EQ(shape(*BuildCatalogue(*root, "A.X")), "Own(13)[exec,o] Shared link(13)[exec,s] Loop link(13)[exec,l]");
   // Own, Shared link, Loop link; the references back to Shared and Loop count nothing.
   EXPECT_EQ(CountLinks(*root, "A.X"), 3);
+}
+
+namespace {
+
+// The depth of the tree below `n` and the titles along its first path, walked without recursion.
+int depthOf(const CatalogueNode& n, std::string* bottomTitle) {
+  int depth = 0;
+  const CatalogueNode* at = &n;
+  while (!at->children.empty()) {
+    at = at->children.front().get();
+    ++depth;
+  }
+  *bottomTitle = at->title;
+  return depth;
+}
+
+}  // namespace
+
+TEST(Catalogue, DeepNestingIsCountedAndBuiltOnASmallStack) {
+  struct Case {
+    int levels;
+    std::size_t stack;
+  } cases[] = {{10000, 256 * 1024}, {60000, 1024 * 1024}};
+  for (const Case& c : cases) {
+    int count = -1, depth = -1;
+    std::string bottom;
+    ASSERT_TRUE(test::onThreadWithStack(c.stack, [&] {
+      auto root = tree(test::deepCatalogue(c.levels));
+      count = CountLinks(*root, "A.X");
+      auto built = BuildCatalogue(*root, "A.X");
+      depth = depthOf(*built, &bottom);
+    }));
+    EXPECT_EQ(count, 1) << c.levels;
+    EXPECT_EQ(depth, c.levels + 1) << c.levels;  // the folders and the link at the bottom
+    EXPECT_EQ(bottom, "Bottom") << c.levels;
+  }
 }
 
 TEST(LinkCommand, Forms) {

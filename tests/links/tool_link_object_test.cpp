@@ -3,15 +3,18 @@
 // commands it runs (a recorder program stands for the started program). Runs as a stamped host
 // whose internal name is "Host.Main".
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "harness/test_helpers.h"
 #include "harness/module_environment.h"
+#include "links/generated_catalogues.h"
 #include "harness/sandbox.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
@@ -135,6 +138,58 @@ TEST(ToolLinkObject, DocumentsExampleThroughTheItems) {
   EXPECT_EQ(root->get_SubItem(0, nullptr), E_POINTER);
   // The same tree on every call.
   EXPECT_EQ(rootOf(*link).get(), root.get());
+}
+
+namespace {
+
+// The number of levels below `item`, following the first child at each level.
+int depthBelow(ComPtr<IToolLinkItem> item) {
+  int depth = 0;
+  for (;;) {
+    ComPtr<IToolLinkItem> next;
+    if (item->get_SubItem(0, next.put()) != S_OK || !next) return depth;
+    item = std::move(next);
+    ++depth;
+  }
+}
+
+struct ToolRun {
+  int status;
+  std::string output;
+};
+
+ToolRun runTool(const std::string& args) {
+  const std::string out = test::freshFolder("tool-out") + "/out.txt";
+  const int status = std::system((std::string(PENDREL_TOOL) + " " + args + " > " + out + " 2>&1").c_str());
+  std::ifstream in(out);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+}
+
+}  // namespace
+
+TEST(ToolLinkObject, ADeepCatalogueOnASmallStack) {
+  const std::string file = writeCatalogue("deep", test::deepCatalogue(10000));
+  int32_t count = -1;
+  int depth = -1;
+  ASSERT_TRUE(test::onThreadWithStack(256 * 1024, [&] {
+    auto link = newLink();
+    setText(*link, &IToolLink::put_FileName, file);
+    setText(*link, &IToolLink::put_TopicName, "A.X");
+    count = countOf(*link);
+    depth = depthBelow(rootOf(*link));
+  }));  // the object and its tree are released on that thread too
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(depth, 10001);
+}
+
+TEST(ToolLinkObject, ADeeperCatalogueThroughTheTool) {
+  const std::string file = writeCatalogue("deeper", test::deepCatalogue(60000));
+  const ToolRun run =
+      runTool("call OruPendrel.ToolLink 'FileName=" + file + "' TopicName=A.X Count RootItem Count");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Count = 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("RootItem"), std::string::npos) << run.output;
 }
 
 TEST(ToolLinkObject, FileNameRebuildsTheTreeTopicNameKeepsIt) {
