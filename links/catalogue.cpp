@@ -6,6 +6,9 @@
 #include <limits>
 #include <unordered_set>
 
+#include "base/errors.h"
+#include "base/message_text.h"
+#include "links/tool_link_messages.h"
 #include "pendrel/ascii.h"
 #include "support/launch.h"
 
@@ -19,13 +22,15 @@ using support::TMSSection;
 std::string_view kindOf(std::string_view type) { return type.substr(0, type.find(':')); }
 
 // Counts the links of top-level sections, and of the sections their "also" items name, with an
-// explicit stack. A section already on the path being counted contributes nothing the second time.
+// explicit stack. Each walk from one name counts a section once, however many references lead
+// to it: a reference back into the walk, or to a section counted already, adds nothing.
 class Counter {
  public:
   explicit Counter(const TMSSection& root) : root_(root) {}
 
   std::int64_t topicSections(std::string_view key) {
     std::int64_t n = 0;
+    visited_.clear();
     stack_.push_back(Frame{nullptr, std::string(key)});
     while (!stack_.empty()) {
       Frame& f = stack_.back();
@@ -42,7 +47,6 @@ class Counter {
       } else if (f.child < f.section->SectionCount()) {
         enter(f.section->Section(f.child++));
       } else {
-        onPath_.erase(f.section);
         stack_.pop_back();
       }
     }
@@ -71,12 +75,12 @@ class Counter {
   }
 
   void enter(const TMSSection* s) {
-    if (onPath_.insert(s).second) stack_.push_back(Frame{s, {}});
+    if (visited_.insert(s).second) stack_.push_back(Frame{s, {}});
   }
 
   const TMSSection& root_;
   std::vector<Frame> stack_;
-  std::unordered_set<const TMSSection*> onPath_;
+  std::unordered_set<const TMSSection*> visited_;
 };
 
 std::unique_ptr<CatalogueNode> nodeOf(const TMSItem& source) {
@@ -90,10 +94,12 @@ std::unique_ptr<CatalogueNode> nodeOf(const TMSItem& source) {
 
 // Merges sections into the tree with an explicit stack: each step of the stack is one section
 // being merged into one node, in the order of the three passes over its content. A section
-// already on the path being merged is not merged again inside itself.
+// already on the path being merged is not merged again inside itself, and a section merged
+// into a node once is not merged into it again (a second merge would add nothing), so
+// references that fan out and meet again cost one merge each.
 class Builder {
  public:
-  explicit Builder(const TMSSection& root) : root_(root) {}
+  Builder(const TMSSection& root, const CatalogueLimits& limits) : root_(root), limits_(limits) {}
 
   void addTopic(CatalogueNode& tree, const std::string& topic) {
     merge(root_.FindSection(topic), tree);
@@ -109,9 +115,11 @@ class Builder {
       Frame& f = stack_.back();
       if (f.child < f.section->SectionCount()) {
         const TMSSection& section = *f.section->Section(f.child++);
+        spend(1);
         enter(&section, folderFor(section, *f.node));
       } else if (f.item < f.section->ItemCount()) {
         const TMSItem& item = *f.section->Item(f.item++);
+        spend(1);
         if (ascii::equalFolded(item.Value("type"), "also")) enter(root_.FindSection(item.Value("data")), *f.node);
       } else {
         onPath_.erase(f.section);
@@ -127,15 +135,24 @@ class Builder {
     std::size_t child = 0, item = 0;  // the next child section, then the next "also" item
   };
 
+  struct PairHash {
+    std::size_t operator()(const std::pair<const TMSSection*, const CatalogueNode*>& p) const {
+      const std::hash<const void*> h;
+      return h(p.first) * 31 + h(p.second);
+    }
+  };
+
   // Starts merging a section into a node: its links join at once, its folders and references
   // follow from the stack.
   void enter(const TMSSection* s, CatalogueNode& n) {
-    if (!s || !onPath_.insert(s).second) return;
+    if (!s || onPath_.count(s) || !merged_.emplace(s, &n).second) return;
+    onPath_.insert(s);
     addLinks(*s, n);
     stack_.push_back(Frame{s, &n});
   }
 
-  static void addLinks(const TMSSection& s, CatalogueNode& n) {
+  void addLinks(const TMSSection& s, CatalogueNode& n) {
+    spend(1 + s.ItemCount());
     for (std::size_t i = 0; i < s.ItemCount(); ++i) {
       const TMSItem& item = *s.Item(i);
       const std::string type = item.Value("type");
@@ -144,29 +161,43 @@ class Builder {
         return !c->command.empty() && c->name == item.Name();
       });
       if (present) continue;
-      auto child = nodeOf(item);
-      child->iconIndex = IconIndexOf(item.Value("icon"), DefaultIconName(type));
-      n.children.push_back(std::move(child));
+      auto& child = add(n, nodeOf(item));
+      child.iconIndex = IconIndexOf(item.Value("icon"), DefaultIconName(type));
     }
   }
 
   // The child of n that a child section merges into: the first of the same name or title, or a
   // new folder.
-  static CatalogueNode& folderFor(const TMSSection& section, CatalogueNode& n) {
+  CatalogueNode& folderFor(const TMSSection& section, CatalogueNode& n) {
     const std::string title = section.Value("title");
     auto found = std::find_if(n.children.begin(), n.children.end(), [&](const auto& c) {
       return c->name == section.Name() || ascii::equalFolded(c->title, title);
     });
     if (found != n.children.end()) return **found;
-    auto child = nodeOf(section);
-    child->iconIndex = IconIndexOf(section.Value("icon"));
-    if (child->iconIndex == -1) child->iconIndex = n.iconIndex != -1 ? n.iconIndex : kFolderIcon;
+    CatalogueNode& child = add(n, nodeOf(section));
+    child.iconIndex = IconIndexOf(section.Value("icon"));
+    if (child.iconIndex == -1) child.iconIndex = n.iconIndex != -1 ? n.iconIndex : kFolderIcon;
+    return child;
+  }
+
+  CatalogueNode& add(CatalogueNode& n, std::unique_ptr<CatalogueNode> child) {
+    if (++entries_ > limits_.entries)
+      throw Error(fillMessage(tool_link_messages::kTooManyEntries, {std::to_string(limits_.entries)}));
     return *n.children.emplace_back(std::move(child));
   }
 
+  void spend(std::size_t steps) {
+    steps_ += steps;
+    if (steps_ > limits_.steps)
+      throw Error(fillMessage(tool_link_messages::kTooManySteps, {std::to_string(limits_.steps)}));
+  }
+
   const TMSSection& root_;
+  const CatalogueLimits limits_;
   std::vector<Frame> stack_;
   std::unordered_set<const TMSSection*> onPath_;
+  std::unordered_set<std::pair<const TMSSection*, const CatalogueNode*>, PairHash> merged_;
+  std::size_t entries_ = 0, steps_ = 0;
 };
 
 }  // namespace
@@ -206,9 +237,10 @@ int CountLinks(const TMSSection& root, const std::string& topic) {
   return static_cast<int>(std::min<std::int64_t>(n, std::numeric_limits<int>::max()));
 }
 
-std::unique_ptr<CatalogueNode> BuildCatalogue(const TMSSection& root, const std::string& topics) {
+std::unique_ptr<CatalogueNode> BuildCatalogue(const TMSSection& root, const std::string& topics,
+                                              const CatalogueLimits& limits) {
   auto tree = std::make_unique<CatalogueNode>();
-  Builder builder(root);
+  Builder builder(root, limits);
   std::string list = topics;
   while (!list.empty()) {
     const std::string topic = support::NextToken(list);

@@ -44,13 +44,23 @@ struct CatalogueNode {
 };
 
 // The number of links the topic shows: the links of its sections P.T, *.T, P.* and "*", the
-// sections an "also" item names counted in its place. A reference back to a section being
-// counted is ignored.
+// sections an "also" item names counted in its place. The walk from each of the four counts a
+// section once: a reference to a section counted already in that walk adds nothing.
 int CountLinks(const support::TMSSection& root, const std::string& topic);
 
+// How much one tree may take. References that fan out into folders can describe a tree far
+// larger than the file; building stops with a message instead of exhausting the host.
+struct CatalogueLimits {
+  // Links and folders made (about half a kilobyte each once the host holds them as items).
+  std::size_t entries = 1'000'000;
+  // Sections merged, and items and child sections looked at while merging them.
+  std::size_t steps = 50'000'000;
+};
+
 // The tree for a comma-separated list of topics: each topic's sections P.T, P.* and *.T in
-// turn, then "*"; folders without content are pruned.
-std::unique_ptr<CatalogueNode> BuildCatalogue(const support::TMSSection& root, const std::string& topics);
+// turn, then "*"; folders without content are pruned. Raises an Error past the limits.
+std::unique_ptr<CatalogueNode> BuildCatalogue(const support::TMSSection& root, const std::string& topics,
+                                              const CatalogueLimits& limits = {});
 
 // Removes, bottom up, every child that has no children and no command.
 void Prune(CatalogueNode& node);

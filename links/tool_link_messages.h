@@ -1,6 +1,6 @@
-// The messages of ToolLink's error boxes (standard error without a display). docs/refgen/
-// gen_reference.py lists them on the class's reference page: keep one `inline constexpr char`
-// per text; "%s" is filled by fillMessage.
+// The messages of ToolLink: its error boxes (standard error without a display) and the failures
+// of RootItem. docs/refgen/gen_reference.py lists them on the class's reference page: keep one
+// `inline constexpr char` per text; "%s" is filled by fillMessage.
 #pragma once
 
 namespace pendrel::links::tool_link_messages {
@@ -16,5 +16,12 @@ inline constexpr char kAssistantFileMissing[] = "Unable to find assistant file."
 inline constexpr char kLinkUnavailable[] =
     "Unable to link to this item [%s].\r\n\r\nThis software may not be installed on your machine\r\nor may be "
     "unavailable at the moment.\r\n\r\n%s";
+
+// RootItem: the catalogue describes a tree of more links and folders than the limit (%s).
+inline constexpr char kTooManyEntries[] = "The link catalogue for this topic holds more than %s links and folders.";
+// RootItem: the catalogue's "also" references lead to more work than the limit (%s steps).
+inline constexpr char kTooManySteps[] =
+    "The link catalogue for this topic takes more than %s steps to build; its \"also\" references lead to the "
+    "same sections too many times.";
 
 }  // namespace pendrel::links::tool_link_messages

@@ -165,6 +165,37 @@ TEST(Catalogue, DeepNestingIsCountedAndBuiltOnASmallStack) {
   }
 }
 
+TEST(Catalogue, ReferencesThatMeetAgainAreFollowedOnce) {
+  // Each of the 32 sections is named twice by the one before: 2^32 paths lead to the last.
+  auto root = tree(test::diamondCatalogue(32));
+  EXPECT_EQ(CountLinks(*root, "A.X"), 32);
+  auto built = BuildCatalogue(*root, "A.X");
+  ASSERT_EQ(built->children.size(), 32u);
+  EXPECT_EQ(built->children.front()->title, "Link 1");
+  EXPECT_EQ(built->children.back()->title, "Link 32");
+
+  // One section named from two folders joins both; counting takes it once.
+  root = tree(R"(<section id="*"><section id="A" title="A"><item id="r" type="also" data="Common"/></section>)"
+              R"(<section id="B" title="B"><item id="r" type="also" data="Common"/></section></section>)"
+              R"(<section id="Common"><item id="c" title="Help" type="exec" data="h"/></section>)");
+  EXPECT_EQ(shape(*BuildCatalogue(*root, "A.X")), "A(15){Help(13)[exec,h]} B(15){Help(13)[exec,h]}");
+  EXPECT_EQ(CountLinks(*root, "A.X"), 1);
+}
+
+TEST(Catalogue, ATreeLargerThanTheLimitsFailsWithAMessage) {
+  auto root = tree(test::fanCatalogue(12));  // 4096 copies of its link, 8190 folders
+  EXPECT_EQ(CountLinks(*root, "A.X"), 1);
+  EXPECT_EQ(test::errorOf([&] { BuildCatalogue(*root, "A.X", {1000, 1'000'000}); }),
+            "The link catalogue for this topic holds more than 1000 links and folders.");
+  EXPECT_EQ(test::errorOf([&] { BuildCatalogue(*root, "A.X", {1'000'000, 5000}); }),
+            "The link catalogue for this topic takes more than 5000 steps to build; its \"also\" references lead "
+            "to the same sections too many times.");
+  auto built = BuildCatalogue(*root, "A.X", {20000, 1'000'000});
+  std::string bottom;
+  EXPECT_EQ(depthOf(*built, &bottom), 12);
+  EXPECT_EQ(bottom, "Link");
+}
+
 TEST(LinkCommand, Forms) {
   LinkCommand c = ParseLinkCommand("exec,notepad.exe readme.txt");
   EXPECT_EQ(c.kind, LinkCommand::Kind::Run);

@@ -32,6 +32,20 @@ inline std::string diamondCatalogue(int sections) {
   return body;
 }
 
+// Sections F1..Fn, each holding two folders that both name the next section; Fn holds one link.
+// The "*" section names F1. The tree has 2^n copies of the link.
+inline std::string fanCatalogue(int sections) {
+  auto name = [](int i) { return "F" + std::to_string(i); };
+  std::string body = R"(<section id="*"><item id="a" type="also" data="F1"/></section>)";
+  for (int i = 1; i < sections; ++i) {
+    const std::string next = name(i + 1);
+    body += R"(<section id=")" + name(i) + R"("><section id="x" title="X"><item id="a" type="also" data=")" + next +
+            R"("/></section><section id="y" title="Y"><item id="a" type="also" data=")" + next +
+            R"("/></section></section>)";
+  }
+  return body + R"(<section id=")" + name(sections) + R"("><item id="l" title="Link" type="exec" data="x"/></section>)";
+}
+
 // `links` links of distinct ids in the one "*" section.
 inline std::string wideCatalogue(int links) {
   std::string body = R"(<section id="*">)";

@@ -192,6 +192,22 @@ TEST(ToolLinkObject, ADeeperCatalogueThroughTheTool) {
   EXPECT_NE(run.output.find("RootItem"), std::string::npos) << run.output;
 }
 
+TEST(ToolLinkObject, ReferencesThatMeetAgainAnswerAtOnce) {
+  const std::string file = writeCatalogue("diamond", test::diamondCatalogue(32));
+  const auto start = std::chrono::steady_clock::now();
+  auto link = newLink();
+  setText(*link, &IToolLink::put_FileName, file);
+  setText(*link, &IToolLink::put_TopicName, "A.X");
+  EXPECT_EQ(countOf(*link), 32);
+  auto root = rootOf(*link);
+  int32_t n = 0;
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->get_Count(&n), S_OK);
+  EXPECT_EQ(n, 32);
+  // Walked once per path, this would take 2^32 merges.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 TEST(ToolLinkObject, FileNameRebuildsTheTreeTopicNameKeepsIt) {
   const std::string first = writeCatalogue("first", R"(<section id="A.*"><item id="a" title="A link" type="exec" data="a"/></section>)");
   const std::string second = writeCatalogue("second", R"(<section id="*"><item id="b" title="B1" type="exec" data="b"/>)"
