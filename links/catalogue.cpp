@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/errors.h"
@@ -157,10 +158,7 @@ class Builder {
       const TMSItem& item = *s.Item(i);
       const std::string type = item.Value("type");
       if (ascii::equalFolded(kindOf(type), "also")) continue;
-      const bool present = std::any_of(n.children.begin(), n.children.end(), [&](const auto& c) {
-        return !c->command.empty() && c->name == item.Name();
-      });
-      if (present) continue;
+      if (hasLink(n, item.Name())) continue;
       auto& child = add(n, nodeOf(item));
       child.iconIndex = IconIndexOf(item.Value("icon"), DefaultIconName(type));
     }
@@ -169,11 +167,7 @@ class Builder {
   // The child of n that a child section merges into: the first of the same name or title, or a
   // new folder.
   CatalogueNode& folderFor(const TMSSection& section, CatalogueNode& n) {
-    const std::string title = section.Value("title");
-    auto found = std::find_if(n.children.begin(), n.children.end(), [&](const auto& c) {
-      return c->name == section.Name() || ascii::equalFolded(c->title, title);
-    });
-    if (found != n.children.end()) return **found;
+    if (CatalogueNode* found = firstOf(n, section.Name(), section.Value("title"))) return *found;
     CatalogueNode& child = add(n, nodeOf(section));
     child.iconIndex = IconIndexOf(section.Value("icon"));
     if (child.iconIndex == -1) child.iconIndex = n.iconIndex != -1 ? n.iconIndex : kFolderIcon;
@@ -183,7 +177,55 @@ class Builder {
   CatalogueNode& add(CatalogueNode& n, std::unique_ptr<CatalogueNode> child) {
     if (++entries_ > limits_.entries)
       throw Error(fillMessage(tool_link_messages::kTooManyEntries, {std::to_string(limits_.entries)}));
-    return *n.children.emplace_back(std::move(child));
+    CatalogueNode& added = *n.children.emplace_back(std::move(child));
+    if (auto index = indexes_.find(&n); index != indexes_.end()) note(index->second, added, n.children.size() - 1);
+    return added;
+  }
+
+  // What the merge looks up among a node's children: the names of its links, and the first
+  // child of each name and of each title (letter case aside), by position.
+  struct ChildIndex {
+    std::unordered_set<std::string> linkNames;
+    std::unordered_map<std::string, std::size_t> byName, byTitle;
+  };
+
+  static void note(ChildIndex& index, const CatalogueNode& child, std::size_t position) {
+    if (!child.command.empty()) index.linkNames.insert(child.name);
+    index.byName.emplace(child.name, position);
+    index.byTitle.emplace(ascii::lowered(child.title), position);
+  }
+
+  // Whether n has a link (a child with a command) of that name.
+  bool hasLink(CatalogueNode& n, const std::string& name) {
+    if (ChildIndex* index = indexOf(n)) return index->linkNames.count(name) != 0;
+    return std::any_of(n.children.begin(), n.children.end(),
+                       [&](const auto& c) { return !c->command.empty() && c->name == name; });
+  }
+
+  // The first child of n with that name, or with that title letter case aside; null if none.
+  CatalogueNode* firstOf(CatalogueNode& n, const std::string& name, const std::string& title) {
+    if (ChildIndex* index = indexOf(n)) {
+      const auto byName = index->byName.find(name);
+      const auto byTitle = index->byTitle.find(ascii::lowered(title));
+      std::size_t first = n.children.size();
+      if (byName != index->byName.end()) first = byName->second;
+      if (byTitle != index->byTitle.end()) first = std::min(first, byTitle->second);
+      return first < n.children.size() ? n.children[first].get() : nullptr;
+    }
+    for (const auto& c : n.children)
+      if (c->name == name || ascii::equalFolded(c->title, title)) return c.get();
+    return nullptr;
+  }
+
+  // Nodes with a few children are searched; a node's index is made when it passes that and is
+  // kept up to date as children are added.
+  ChildIndex* indexOf(CatalogueNode& n) {
+    constexpr std::size_t kSearched = 8;
+    if (n.children.size() <= kSearched) return nullptr;
+    auto [index, made] = indexes_.try_emplace(&n);
+    if (made)
+      for (std::size_t i = 0; i < n.children.size(); ++i) note(index->second, *n.children[i], i);
+    return &index->second;
   }
 
   void spend(std::size_t steps) {
@@ -197,6 +239,7 @@ class Builder {
   std::vector<Frame> stack_;
   std::unordered_set<const TMSSection*> onPath_;
   std::unordered_set<std::pair<const TMSSection*, const CatalogueNode*>, PairHash> merged_;
+  std::unordered_map<const CatalogueNode*, ChildIndex> indexes_;
   std::size_t entries_ = 0, steps_ = 0;
 };
 

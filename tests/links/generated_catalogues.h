@@ -54,4 +54,13 @@ inline std::string wideCatalogue(int links) {
   return body + "</section>";
 }
 
+// `folders` folders of distinct ids and titles in the one "*" section, each with one link.
+inline std::string wideFolders(int folders) {
+  std::string body = R"(<section id="*">)";
+  for (int i = 0; i < folders; ++i)
+    body += R"(<section id="f)" + std::to_string(i) + R"(" title="Folder )" + std::to_string(i) +
+            R"("><item id="l" title="Link" type="exec" data="x"/></section>)";
+  return body + "</section>";
+}
+
 }  // namespace pendrel::test

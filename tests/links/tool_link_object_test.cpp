@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -206,6 +207,36 @@ TEST(ToolLinkObject, ReferencesThatMeetAgainAnswerAtOnce) {
   EXPECT_EQ(n, 32);
   // Walked once per path, this would take 2^32 merges.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ToolLinkObject, ManyLinksInOneSectionCostInProportion) {
+  // The time RootItem takes to build the tree of n entries in one section (the file is loaded
+  // before, by Count), the best of `runs`, each on a new object.
+  auto secondsFor = [](const std::string& body, int32_t entries, int runs) {
+    const std::string file = writeCatalogue("wide", body);
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+      auto link = newLink();
+      setText(*link, &IToolLink::put_FileName, file);
+      countOf(*link);
+      const auto start = std::chrono::steady_clock::now();
+      auto root = rootOf(*link);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      int32_t n = 0;
+      EXPECT_EQ(root->get_Count(&n), S_OK);
+      EXPECT_EQ(n, entries);
+    }
+    return best;
+  };
+  struct Case {
+    const char* what;
+    std::string (*body)(int);
+  } cases[] = {{"links", test::wideCatalogue}, {"folders", test::wideFolders}};
+  for (const Case& c : cases) {
+    const double small = secondsFor(c.body(10000), 10000, 2);
+    const double large = secondsFor(c.body(100000), 100000, 1);
+    EXPECT_LT(large, 20 * small) << c.what << ": " << small << " s for 10,000, " << large << " s for 100,000";
+  }
 }
 
 TEST(ToolLinkObject, FileNameRebuildsTheTreeTopicNameKeepsIt) {
