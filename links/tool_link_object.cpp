@@ -215,7 +215,8 @@ bool TToolKitLink::Exec(int32_t windowHandle, const std::string& command) {
     case LinkCommand::Kind::Assist:
       return CallAssistant(windowHandle, c.rest);
     case LinkCommand::Kind::Url:
-      if (shellOpen(text::ansiToUtf8(c.rest), "", "") <= 32) {
+      // An address or a document to show, never a program to run: that is what "exec" is for.
+      if (shellOpenDocument(text::ansiToUtf8(c.rest)) <= 32) {
         errorBox(windowHandle, fillMessage(tool_link_messages::kUrlFailed, {c.rest}));
         return false;
       }

@@ -26,7 +26,8 @@ std::string GetUrl(const TBrowsers& providers, const Request& r, int action) {
 void OpenAction(const TBrowsers& providers, const Request& r, int action) {
   const std::string url = GetUrl(providers, r, action);
   if (url.empty()) return;
-  const int result = shellOpen(text::ansiToUtf8(url), "", "");
+  // Only ever shown: an address that names a program file opens like any other document.
+  const int result = shellOpenDocument(text::ansiToUtf8(url));
   if (result <= 32) throw Error(support::LaunchErrorText(result, url));
 }
 

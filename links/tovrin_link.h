@@ -15,8 +15,9 @@ struct Request {
 
 // The active provider's address for the action, or empty (no provider, no request word).
 std::string GetUrl(const TBrowsers& providers, const Request& r, int action);
-// Opens the action's address with the desktop's default browser; raises the launch message
-// when that fails. Nothing happens without an address.
+// Opens the action's address with the desktop's default application for it (never running it,
+// even when it names a program); raises the launch message when that fails. Nothing happens
+// without an address.
 void OpenAction(const TBrowsers& providers, const Request& r, int action);
 // Fetches the data kind's address and gives the body as working text (Windows-1252 bytes);
 // empty without an address.

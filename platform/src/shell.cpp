@@ -142,6 +142,25 @@ int openWithDesktop(const std::string& uri) {
   return ok ? kSuccess : 31;
 }
 
+// A relative path taken in `directory`; an absolute one, or any with no directory, as it is.
+std::string inFolder(const std::string& path, const std::string& directory) {
+  return path[0] != '/' && !directory.empty() ? directory + "/" + path : path;
+}
+
+// 0 when the path exists; else the shell's number: 3 when its folder is missing, 2 otherwise.
+int missing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return 0;
+  const std::string parent = path.substr(0, path.rfind('/'));
+  return !parent.empty() && path.find('/') != std::string::npos && ::access(parent.c_str(), F_OK) != 0 ? 3 : 2;
+}
+
+int openPathWithDesktop(const std::string& path) {
+  std::unique_ptr<GFile, decltype(&g_object_unref)> gfile(g_file_new_for_path(path.c_str()), g_object_unref);
+  std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(gfile.get()), g_free);
+  return openWithDesktop(uri.get());
+}
+
 }  // namespace
 
 std::vector<std::string> splitParameters(const std::string& parameters) {
@@ -166,6 +185,10 @@ std::vector<std::string> splitParameters(const std::string& parameters) {
 }
 
 int shellOpen(const std::string& file, const std::string& parameters, const std::string& directory) {
+  return shellOpen(file, splitParameters(parameters), directory);
+}
+
+int shellOpen(const std::string& file, const std::vector<std::string>& arguments, const std::string& directory) {
   if (file.empty()) return 2;
   if (isAddress(file)) return openWithDesktop(file);
   std::string path = file;
@@ -176,25 +199,27 @@ int shellOpen(const std::string& file, const std::string& parameters, const std:
     if (auto found = searchPath(path)) {
       path = *found;
     } else {
-      path = (directory.empty() ? "." : directory) + "/" + path;
+      path = inFolder(path, directory.empty() ? "." : directory);
       if (::access(path.c_str(), F_OK) != 0) return 2;
       documentOnly = true;
     }
-  } else if (path[0] != '/' && !directory.empty()) {
-    path = directory + "/" + path;
+  } else {
+    path = inFolder(path, directory);
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    std::string parent = path.substr(0, path.rfind('/'));
-    return !parent.empty() && ::access(parent.c_str(), F_OK) != 0 ? 3 : 2;
-  }
-  if (S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0 && isProgramFile(path)) {
+  if (const int failure = missing(path)) return failure;
+  if (isRunnableFile(path) && isProgramFile(path)) {
     if (documentOnly) return 2;
-    return spawnDetached(path, splitParameters(parameters), directory);
+    return spawnDetached(path, arguments, directory);
   }
-  std::unique_ptr<GFile, decltype(&g_object_unref)> gfile(g_file_new_for_path(path.c_str()), g_object_unref);
-  std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(gfile.get()), g_free);
-  return openWithDesktop(uri.get());
+  return openPathWithDesktop(path);
+}
+
+int shellOpenDocument(const std::string& target, const std::string& directory) {
+  if (target.empty()) return 2;
+  if (isAddress(target)) return openWithDesktop(target);
+  const std::string path = inFolder(target, directory);
+  if (const int failure = missing(path)) return failure;
+  return openPathWithDesktop(path);
 }
 
 std::optional<std::string> programForFile(const std::string& path) {

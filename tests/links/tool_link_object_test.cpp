@@ -3,16 +3,19 @@
 // commands it runs (a recorder program stands for the started program). Runs as a stamped host
 // whose internal name is "Host.Main".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "harness/recording_desktop.h"
 #include "harness/test_helpers.h"
 #include "harness/module_environment.h"
 #include "links/generated_catalogues.h"
@@ -25,6 +28,8 @@ using namespace pendrel;
 namespace {
 
 using test::waitForLines;
+
+const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new test::RecordingDesktop(ARGUMENT_RECORDER));
 
 ComPtr<IToolLink> newLink() { return test::create<IToolLink>(CLSID_ToolLink); }
 
@@ -290,6 +295,25 @@ TEST(ToolLinkObject, ExecStartsAProgramWithoutAShell) {
   // A program that is not there: the message (on standard error without a display), and the
   // command still counts as started.
   EXPECT_TRUE(exec(*link, "exec," + folder + "/no-such-program"));
+}
+
+TEST(ToolLinkObject, AnAddressLinkNamingAProgramIsShownNotRun) {
+  const std::string folder = test::freshFolder("url-program");
+  const std::string record = folder + "/args.txt", canary = folder + "/canary", script = folder + "/tool";
+  std::ofstream(script) << "#!/bin/sh\ntouch " << canary << "\n";
+  ::chmod(script.c_str(), 0755);
+  setenv("PENDREL_RECORD", record.c_str(), 1);
+  auto link = newLink();
+  EXPECT_TRUE(exec(*link, "exec:url," + script));
+  EXPECT_EQ(waitForLines(record), std::vector<std::string>{script}) << "the desktop's application for scripts";
+  std::filesystem::remove(record);
+  EXPECT_TRUE(exec(*link, "exec:url,http://example.org/?a=1"));
+  EXPECT_EQ(waitForLines(record), std::vector<std::string>{"http://example.org/?a=1"});
+  // A program's bare name names no document: the message, and nothing started.
+  EXPECT_FALSE(exec(*link, "exec:url,true"));
+  unsetenv("PENDREL_RECORD");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(canary)) << "the script was run";
 }
 
 TEST(ToolLinkObject, CommandsThatStartNothing) {

@@ -5,6 +5,15 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "harness/recording_desktop.h"
 #include "harness/test_helpers.h"
 #include "harness/sandbox.h"
 #include "links/browsers.h"
@@ -24,6 +33,8 @@ using registry::Value;
 namespace {
 
 using test::errorOf;
+
+const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new test::RecordingDesktop(ARGUMENT_RECORDER));
 
 void provider(Root root, const std::string& path, const std::string& id, const std::string& data) {
   Key::create(root, path).setValue(id, Value::string(data));
@@ -232,6 +243,33 @@ TEST(TovrinLink, OpeningWithoutAnAddressDoesNothingAndAFailedLaunchGivesTheLaunc
   EXPECT_NO_THROW(OpenAction(b, {"S", "V", "C", "D"}, 0));
   EXPECT_EQ(errorOf([&] { OpenAction(b, {"S", "V", "C", "D"}, 5); }),
             "[AL023] Path \"/nonexistent-folder-for-pendrel/HOME.html\" not found.");
+}
+
+TEST(TovrinLink, AnAddressNamingAProgramIsShownNotRun) {
+  test::ScopedRegistry sandbox("tovrin-program");
+  const std::string folder = test::freshFolder("tovrin-program");
+  const std::string record = folder + "/args.txt", canary = folder + "/canary";
+  const std::string bin = test::freshFolder("tovrin-program-bin");
+  for (const std::string& path : {folder + "/tool", bin + "/pendrel-on-path"}) {
+    std::ofstream(path) << "#!/bin/sh\ntouch " << canary << "\n";
+    ::chmod(path.c_str(), 0755);
+  }
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+  setenv("PENDREL_RECORD", record.c_str(), 1);
+  TBrowsers b;
+  b.Add({"Code", "The code is the address", "{1}"});
+  // The script opens with the desktop's application for scripts (the recorder here).
+  EXPECT_NO_THROW(OpenAction(b, {"S", "V", folder + "/tool", ""}, 4));
+  EXPECT_EQ(test::waitForLines(record), std::vector<std::string>{folder + "/tool"});
+  // A program's bare name is a document of the working folder, and there is none.
+  EXPECT_EQ(errorOf([&] { OpenAction(b, {"S", "V", "pendrel-on-path", ""}, 4); }),
+            "[AL022] File \"pendrel-on-path\" not found.");
+  setenv("PATH", savedPath.c_str(), 1);
+  unsetenv("PENDREL_RECORD");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(canary)) << "a program named by the address was run";
 }
 
 // Data against a real server on the loopback address.

@@ -25,6 +25,7 @@
 #include "support/launch.h"
 #include "support/reg_wrap.h"
 #include "support/shared_wrappers.h"
+#include "harness/recording_desktop.h"
 #include "harness/sandbox.h"
 #include "support/special_folders.h"
 #include "support/version_information.h"
@@ -39,6 +40,8 @@ namespace {
 
 using test::errorOf;
 using test::waitForLines;
+
+const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new test::RecordingDesktop(ARGUMENT_RECORDER));
 
 }  // namespace
 
@@ -326,22 +329,6 @@ TEST(Launch, ProgramsGetLiteralArgumentsAndNoShell) {
 
 namespace {
 
-// A desktop whose default application for text files is the argument recorder. GIO reads the
-// XDG folders once per process, so every test shares this one.
-void desktopWithRecorder() {
-  static const bool done = [] {
-    const std::string data = test::freshFolder("xdg-data"), config = test::freshFolder("xdg-config");
-    std::filesystem::create_directories(data + "/applications");
-    std::ofstream(data + "/applications/pendrel-recorder.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << ARGUMENT_RECORDER << " %f\nMimeType=text/plain;\n";
-    std::ofstream(config + "/mimeapps.list") << "[Default Applications]\ntext/plain=pendrel-recorder.desktop\n";
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    return true;
-  }();
-  (void)done;
-}
-
 std::vector<std::string> filesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -352,7 +339,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }  // namespace
 
 TEST(Launch, TheProgramForAKindOfDocument) {
-  desktopWithRecorder();
   const std::string temp = test::freshFolder("temp");
   setenv("PENDREL_FOLDER_TEMP", temp.c_str(), 1);
   EXPECT_EQ(FindExecutableForExtension(".txt"), ARGUMENT_RECORDER);
@@ -410,7 +396,6 @@ TEST(Launch, AProgramStartsCleanOfTheHostsDescriptorsAndSignals) {
 }
 
 TEST(Launch, BareNamesSearchPathOnlyAndDocumentsAreNeverRun) {
-  desktopWithRecorder();
   const std::string folder = test::freshFolder("launch-names");
   const std::string record = folder + "/args.txt";
   setenv("PENDREL_RECORD", record.c_str(), 1);
@@ -447,6 +432,50 @@ TEST(Launch, BareNamesSearchPathOnlyAndDocumentsAreNeverRun) {
   EXPECT_EQ(::chdir("/"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(canary)) << "a script in the working folder or a document was run";
+}
+
+TEST(Launch, DocumentsAndAddressesAreShownNeverRun) {
+  const std::string folder = test::freshFolder("launch-documents");
+  const std::string record = folder + "/args.txt", canary = folder + "/canary";
+  setenv("PENDREL_RECORD", record.c_str(), 1);
+  const std::string bin = test::freshFolder("launch-documents-bin");
+  auto script = [&](const std::string& path) {
+    std::ofstream(path) << "#!/bin/sh\ntouch " << canary << "\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+  };
+  const std::string program = script(folder + "/tool");
+  script(bin + "/pendrel-on-path");
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+
+  struct Case {
+    std::string target, directory;
+    int result;                // 0: success (above 32)
+    std::string handedOver;   // what the desktop's application received
+  } cases[] = {
+      {program, "", 0, program},                          // an executable script by its path
+      {"tool", folder, 0, program},                       // by its name in the folder given
+      {"pendrel-on-path", "", 2, ""},                     // a program on PATH is no document
+      {"http://example.org/a?b=1", "", 0, "http://example.org/a?b=1"},
+      {folder + "/missing", "", 2, ""},
+      {folder + "/no/such/folder/x", "", 3, ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(record);
+    const int result = shellOpenDocument(c.target, c.directory);
+    if (c.result == 0) {
+      EXPECT_GT(result, 32) << c.target;
+      EXPECT_EQ(waitForLines(record), std::vector<std::string>{c.handedOver}) << c.target;
+    } else {
+      EXPECT_EQ(result, c.result) << c.target;
+    }
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+  unsetenv("PENDREL_RECORD");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(canary)) << "a document or an address was run";
 }
 
 TEST(SpecialFolders, TheTableUnderTheTestRoot) {

@@ -17,6 +17,15 @@
 namespace pendrel {
 
 PENDREL_API int shellOpen(const std::string& file, const std::string& parameters, const std::string& directory);
+// The same with the program's arguments as they are to arrive, each one whole.
+PENDREL_API int shellOpen(const std::string& file, const std::vector<std::string>& arguments,
+                          const std::string& directory);
+
+// Opens a document or an address with the desktop's default application for its kind and never
+// runs it, even when it names an executable file: for callers that exist to show a page or a
+// document. A bare name is a file in `directory` (the working folder when empty), never a
+// program on PATH. Results as shellOpen's.
+PENDREL_API int shellOpenDocument(const std::string& target, const std::string& directory = "");
 
 // Splits parameters into arguments: blanks separate, double quotes group and are dropped.
 PENDREL_API std::vector<std::string> splitParameters(const std::string& parameters);
