@@ -252,10 +252,10 @@ void TToolKitLink::RunCommandLine(const std::string& line) {
   const std::vector<std::string> parts =
       SplitCommandLine(line, [this](const std::string& token) { return FindResourceFile(token); });
   if (parts.empty()) return;
-  std::vector<std::string> arguments(parts.begin() + 1, parts.end());
-  std::string parameters;
-  for (const std::string& a : arguments) parameters += (parameters.empty() ? "\"" : " \"") + a + "\"";
-  const int result = shellOpen(text::ansiToUtf8(parts[0]), text::ansiToUtf8(parameters), "");
+  // The arguments arrive as split, each one whole: quotes inside one are the program's to see.
+  std::vector<std::string> arguments;
+  for (auto part = parts.begin() + 1; part != parts.end(); ++part) arguments.push_back(text::ansiToUtf8(*part));
+  const int result = shellOpen(text::ansiToUtf8(parts[0]), arguments, "");
   if (result < 32) {
     errorBox(0, fillMessage(tool_link_messages::kLinkUnavailable, {std::to_string(result), JoinCommandLine(parts)}));
   }

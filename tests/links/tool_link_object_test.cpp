@@ -286,9 +286,9 @@ TEST(ToolLinkObject, ExecStartsAProgramWithoutAShell) {
   const std::string canary = folder + "/canary";
   setenv("PENDREL_RECORD", record.c_str(), 1);
   auto link = newLink();
-  EXPECT_TRUE(exec(*link, std::string("exec,\"") + ARGUMENT_RECORDER + "\" 'two words' plain;touch $(touch " +
-                              canary + ")"));
-  const std::vector<std::string> expected = {"two words", "plain;touch", "$(touch", canary + ")"};
+  EXPECT_TRUE(exec(*link, std::string("exec,\"") + ARGUMENT_RECORDER + "\" 'two words' 'a\" \"b' \"it's\" " +
+                              "plain;touch $(touch " + canary + ")"));
+  const std::vector<std::string> expected = {"two words", "a\" \"b", "it's", "plain;touch", "$(touch", canary + ")"};
   EXPECT_EQ(waitForLines(record), expected);
   EXPECT_NE(::access(canary.c_str(), F_OK), 0) << "no shell ran any of it";
   unsetenv("PENDREL_RECORD");
