@@ -1,7 +1,5 @@
 #include "links/browsers.h"
 
-#include <memory>
-
 #include "pendrel/ascii.h"
 #include "support/launch.h"
 #include "support/reg_wrap.h"
@@ -85,11 +83,10 @@ int TBrowsers::IndexOfId(const std::string& id) const {
   return -1;
 }
 
-TBrowsers& Providers() {
-  // Made by the first link object; its destructor runs when the module is unloaded.
-  static std::unique_ptr<TBrowsers> providers;
-  if (!providers) providers = std::make_unique<TBrowsers>();
-  return *providers;
+SharedProviders& Providers() {
+  // Made once, by the first link object of the process; destroyed when the module is unloaded.
+  static SharedProviders providers;
+  return providers;
 }
 
 }  // namespace pendrel::links

@@ -3,6 +3,8 @@
 // active choice, which it stores when it changes. One list serves the whole process.
 #pragma once
 
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,29 @@ class TBrowsers {
   int active_ = 0;
 };
 
-// The process-wide list, read from the registry on first use and freed with the module.
-TBrowsers& Providers();
+// The list behind every TovrinLink object of the process. Objects on several threads share it:
+// each reading and each change holds its lock, so no reader sees a list half changed or a
+// provider that a change moved. Whatever a reading takes out it copies before the lock goes.
+class SharedProviders {
+ public:
+  template <class F>
+  auto read(F&& f) const {
+    std::shared_lock lock(mutex_);
+    return f(static_cast<const TBrowsers&>(list_));
+  }
+  template <class F>
+  auto change(F&& f) {
+    std::unique_lock lock(mutex_);
+    return f(list_);
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  TBrowsers list_;
+};
+
+// The process-wide list, read from the registry once, on first use (whichever thread comes
+// first; the others wait for it), and freed with the module.
+SharedProviders& Providers();
 
 }  // namespace pendrel::links

@@ -23,18 +23,25 @@ std::string GetUrl(const TBrowsers& providers, const Request& r, int action) {
   return addressFor(providers, r, actionWord(action));
 }
 
-void OpenAction(const TBrowsers& providers, const Request& r, int action) {
-  const std::string url = GetUrl(providers, r, action);
+std::string DataUrl(const TBrowsers& providers, const Request& r, int kind) {
+  return addressFor(providers, r, dataWord(kind));
+}
+
+void OpenAddress(const std::string& url) {
   if (url.empty()) return;
   // Only ever shown: an address that names a program file opens like any other document.
   const int result = shellOpenDocument(text::ansiToUtf8(url));
   if (result <= 32) throw Error(support::LaunchErrorText(result, url));
 }
 
+void OpenAction(const TBrowsers& providers, const Request& r, int action) { OpenAddress(GetUrl(providers, r, action)); }
+
+std::string FetchAddress(const std::string& url, const HttpLimits& limits) {
+  return url.empty() ? std::string() : httpGet(url, limits);
+}
+
 std::string FetchData(const TBrowsers& providers, const Request& r, int kind, const HttpLimits& limits) {
-  const std::string url = addressFor(providers, r, dataWord(kind));
-  if (url.empty()) return {};
-  return httpGet(url, limits);
+  return FetchAddress(DataUrl(providers, r, kind), limits);
 }
 
 std::string ProviderCustom(const TBrowsers& providers) {

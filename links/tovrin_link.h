@@ -15,12 +15,18 @@ struct Request {
 
 // The active provider's address for the action, or empty (no provider, no request word).
 std::string GetUrl(const TBrowsers& providers, const Request& r, int action);
-// Opens the action's address with the desktop's default application for it (never running it,
-// even when it names a program); raises the launch message when that fails. Nothing happens
-// without an address.
+// The active provider's address for the data kind, or empty.
+std::string DataUrl(const TBrowsers& providers, const Request& r, int kind);
+// Opens the address with the desktop's default application for it (never running it, even
+// when it names a program); raises the launch message when that fails. Nothing happens for an
+// empty address.
+void OpenAddress(const std::string& url);
+// OpenAddress of the action's address.
 void OpenAction(const TBrowsers& providers, const Request& r, int action);
-// Fetches the data kind's address and gives the body as working text (Windows-1252 bytes);
-// empty without an address.
+// Fetches the address and gives the body as working text (Windows-1252 bytes); empty for an
+// empty address.
+std::string FetchAddress(const std::string& url, const HttpLimits& limits = {});
+// FetchAddress of the data kind's address.
 std::string FetchData(const TBrowsers& providers, const Request& r, int kind, const HttpLimits& limits = {});
 
 // The custom provider's base address (or the active provider's when there is no custom one).

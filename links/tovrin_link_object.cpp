@@ -23,49 +23,70 @@ Request requestOf(BSTR source, BSTR version, BSTR code, BSTR data) {
 
 void TLink::Initialize() { Providers(); }
 
+namespace {
+
+int providerCount() {
+  return Providers().read([](const TBrowsers& b) { return b.Count(); });
+}
+
+}  // namespace
+
 HRESULT TLink::get_IsCustomisable(VARIANT_BOOL* Value) {
-  return guard([&] { outRef(Value) = boolean(Providers().Count() > 1); });
+  return guard([&] { outRef(Value) = boolean(providerCount() > 1); });
 }
 
 HRESULT TLink::get_IsOK(VARIANT_BOOL* Value) {
-  return guard([&] { outRef(Value) = boolean(Providers().Count() > 0); });
+  return guard([&] { outRef(Value) = boolean(providerCount() > 0); });
 }
 
 HRESULT TLink::get_ProviderCount(int32_t* Value) {
-  return guard([&] { outRef(Value) = Providers().Count(); });
+  return guard([&] { outRef(Value) = providerCount(); });
 }
 
 HRESULT TLink::get_ProviderID(int32_t Index, BSTR* Value) {
   return guard([&] {
-    const TBrowser* b = Providers().Browser(Index);
-    setOut(Value, b ? b->ID : std::string());
+    setOut(Value, Providers().read([&](const TBrowsers& list) {
+      const TBrowser* b = list.Browser(Index);
+      return b ? b->ID : std::string();
+    }));
   });
 }
 
 HRESULT TLink::get_ProviderTitle(int32_t Index, BSTR* Value) {
   return guard([&] {
-    const TBrowser* b = Providers().Browser(Index);
-    setOut(Value, b ? b->Title : std::string());
+    setOut(Value, Providers().read([&](const TBrowsers& list) {
+      const TBrowser* b = list.Browser(Index);
+      return b ? b->Title : std::string();
+    }));
   });
 }
 
 HRESULT TLink::get_ProviderActive(BSTR* Value) {
-  return guard([&] { setOut(Value, ProviderActive(Providers())); });
+  return guard([&] { setOut(Value, Providers().read([](const TBrowsers& b) { return ProviderActive(b); })); });
 }
 
 HRESULT TLink::put_ProviderActive(BSTR Value) {
-  return guard([&] { SetProviderActive(Providers(), ansiOf(Value)); });
+  return guard([&] {
+    const std::string id = ansiOf(Value);
+    Providers().change([&](TBrowsers& b) { SetProviderActive(b, id); });
+  });
 }
 
 // The owner window has no part on Linux: the desktop's browser shows the page in its own window.
 HRESULT TLink::Action(int32_t, BSTR Source, BSTR Version, ETovrinAction Action, BSTR Code, BSTR Data) {
-  return guard([&] { OpenAction(Providers(), requestOf(Source, Version, Code, Data), Action); });
+  return guard([&] {
+    const Request r = requestOf(Source, Version, Code, Data);
+    // The list is not held while the desktop opens the address.
+    OpenAddress(Providers().read([&](const TBrowsers& b) { return links::GetUrl(b, r, Action); }));
+  });
 }
 
 HRESULT TLink::Data(BSTR Source, BSTR Version, ETovrinData Action, BSTR Code, BSTR Data, BSTR* Value) {
   return guard([&] {
     outRef(Value);  // checked before the request goes out
-    setOut(Value, FetchData(Providers(), requestOf(Source, Version, Code, Data), Action));
+    const Request r = requestOf(Source, Version, Code, Data);
+    // Nor while the request is under way.
+    setOut(Value, FetchAddress(Providers().read([&](const TBrowsers& b) { return DataUrl(b, r, Action); })));
   });
 }
 
@@ -78,11 +99,14 @@ HRESULT TLink::CustomiseDialog(int32_t ParentWindowHandle) {
 }
 
 HRESULT TLink::get_ProviderCustom(BSTR* Value) {
-  return guard([&] { setOut(Value, ProviderCustom(Providers())); });
+  return guard([&] { setOut(Value, Providers().read([](const TBrowsers& b) { return ProviderCustom(b); })); });
 }
 
 HRESULT TLink::put_ProviderCustom(BSTR Value) {
-  return guard([&] { SetProviderCustom(Providers(), ansiOf(Value)); });
+  return guard([&] {
+    const std::string base = ansiOf(Value);
+    Providers().change([&](TBrowsers& b) { SetProviderCustom(b, base); });
+  });
 }
 
 HRESULT TLink::ActionToString(ETovrinAction Action, BSTR* Value) {
@@ -94,7 +118,10 @@ HRESULT TLink::StringToAction(BSTR Text, ETovrinAction* Value) {
 }
 
 HRESULT TLink::GetUrl(BSTR Source, BSTR Version, ETovrinAction Action, BSTR Code, BSTR Data, BSTR* Value) {
-  return guard([&] { setOut(Value, links::GetUrl(Providers(), requestOf(Source, Version, Code, Data), Action)); });
+  return guard([&] {
+    const Request r = requestOf(Source, Version, Code, Data);
+    setOut(Value, Providers().read([&](const TBrowsers& b) { return links::GetUrl(b, r, Action); }));
+  });
 }
 
 void registerTovrinLink(frame::TComServer& server) {

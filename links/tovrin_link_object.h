@@ -1,5 +1,6 @@
 // TLink: the TovrinLink object. It keeps nothing of its own: every object of the process works
-// on the one provider list, made when the first of them is initialised.
+// on the one provider list, made when the first of them is initialised, and each call reads or
+// changes it under the list's lock, so objects on different threads may share it.
 #pragma once
 
 #include "frame/com_object.h"

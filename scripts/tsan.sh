@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the tests that use objects on several threads with ThreadSanitizer and runs them:
-# creation racing module unloading, tag lists filled from two threads, and the Tovrin link
-# against a loopback server on a thread of its own.
+# creation racing module unloading, tag lists filled from two threads, the Tovrin link against
+# a loopback server on a thread of its own, and Tovrin link objects on four threads sharing the
+# process's provider list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
-tests=(unload_race_tests tag_list_tests links_tests)
+tests=(unload_race_tests tag_list_tests links_tests tovrin_threads_tests)
 # -O1 -g1: line numbers in the reports, at about 30% less compile time than -O2 -g.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DPENDREL_TSAN=ON -DPENDREL_WERROR=$werror -DPENDREL_BENCHMARKS=OFF -DPENDREL_PYTHON=OFF >/dev/null
