@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "base/errors.h"
 #include "base/message_text.h"
@@ -43,6 +47,17 @@ void check(CURLcode code, const char* what) {
 
 }  // namespace
 
+std::chrono::seconds httpTimeLimit() {
+  constexpr std::chrono::seconds kDefault{300};
+  const char* text = std::getenv("PENDREL_HTTP_TIMEOUT");
+  if (!text) return kDefault;
+  const std::string_view t(text);
+  long seconds = 0;
+  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), seconds);
+  if (t.empty() || error != std::errc() || end != t.data() + t.size() || seconds < 1) return kDefault;
+  return std::chrono::seconds(seconds);
+}
+
 std::string httpGet(const std::string& url, const HttpLimits& limits) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -64,12 +79,17 @@ std::string httpGet(const std::string& url, const HttpLimits& limits) {
   check(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L), "signals");
   check(curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L), "the stall limit");
   check(curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count())), "the stall limit");
+  check(curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits.total.count())), "the time limit");
   check(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect), "the receiver");
   check(curl_easy_setopt(c, CURLOPT_WRITEDATA, &body), "the receiver");
 
+  const auto start = std::chrono::steady_clock::now();
   const CURLcode result = curl_easy_perform(c);
   if (body.tooLarge)
     throw Error(fillMessage(http_messages::kTooLarge, {url, sizeText(limits.maxBody)}));
+  // The client says "timed out" for the stall limit too; only the overall limit takes this long.
+  if (result == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() - start >= limits.total)
+    throw Error(fillMessage(http_messages::kTimeLimit, {url, std::to_string(limits.total.count())}));
   if (result != CURLE_OK) throw Error(message[0] ? std::string(message) : std::string(curl_easy_strerror(result)));
   return std::move(body.bytes);
 }

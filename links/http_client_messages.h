@@ -12,5 +12,9 @@ inline constexpr char kCannotStart[] = "HTTP client: cannot start a transfer";
 // The response (from the address given) is larger than the limit and was dropped unread. A
 // transfer that fails otherwise gives the transfer library's own message.
 inline constexpr char kTooLarge[] = "The response from %s is larger than %s and was not read.";
+// The response (from the address given) had not arrived when the overall time limit (%s
+// seconds) was reached.
+inline constexpr char kTimeLimit[] =
+    "The response from %s did not arrive within %s seconds, the time limit of HTTP requests (PENDREL_HTTP_TIMEOUT).";
 
 }  // namespace pendrel::links::http_messages

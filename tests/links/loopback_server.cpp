@@ -28,18 +28,10 @@ int listenOnLoopback(int& port) {
   return fd;
 }
 
-void writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;  // the client gave up
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
-LoopbackServer::LoopbackServer(std::optional<std::string> response) : response_(std::move(response)) {
+LoopbackServer::LoopbackServer(std::optional<std::string> response, std::optional<Stream> stream)
+    : response_(std::move(response)), stream_(std::move(stream)) {
   listener_ = listenOnLoopback(port_);
   thread_ = std::thread([this] { serve(); });
 }
@@ -81,12 +73,26 @@ void LoopbackServer::serve() {
       requests_.push_back(request.substr(0, request.find("\r\n\r\n")));
     }
     if (response_) {
-      writeAll(fd, *response_);
+      if (send(fd, *response_) && stream_)
+        while (send(fd, stream_->bytes)) std::this_thread::sleep_for(stream_->pause);
       ::close(fd);
     } else {
       open_.push_back(fd);  // accepted, never answered
     }
   }
+}
+
+bool LoopbackServer::send(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (stop_) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;  // the client is not reading yet: look at stop_ again
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;  // the client gave up
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 int closedPort() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,10 +12,17 @@
 
 namespace pendrel::test {
 
+// What a server sends after its response, again and again, until the client goes away.
+struct Stream {
+  std::string bytes;
+  std::chrono::milliseconds pause{0};  // between two sendings
+};
+
 class LoopbackServer {
  public:
-  // `response` is written as it is; without one, connections are accepted and left unanswered.
-  explicit LoopbackServer(std::optional<std::string> response);
+  // `response` is written as it is, then `stream` (if any) without end; without a response,
+  // connections are accepted and left unanswered.
+  explicit LoopbackServer(std::optional<std::string> response, std::optional<Stream> stream = std::nullopt);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -29,8 +37,11 @@ class LoopbackServer {
 
  private:
   void serve();
+  // Sends all of `bytes` unless the client goes away or the server stops; false then.
+  bool send(int fd, const std::string& bytes);
 
   std::optional<std::string> response_;
+  std::optional<Stream> stream_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -337,6 +337,40 @@ TEST_F(TovrinData, AServerThatNeverAnswersIsGivenUpAfterTheStallTime) {
   EXPECT_EQ(silent.requests().size(), 1u);
 }
 
+TEST_F(TovrinData, ATricklingServerIsGivenUpAtTheTimeLimit) {
+  // A few bytes every half second: never slow enough for the stall limit.
+  test::LoopbackServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+                               test::Stream{"12345678", std::chrono::milliseconds(500)});
+  useServer(trickle);
+  setenv("PENDREL_HTTP_TIMEOUT", "3", 1);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = errorOf([&] { FetchData(providers, request, 2); });
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  unsetenv("PENDREL_HTTP_TIMEOUT");
+  EXPECT_EQ(message, "The response from " + trickle.url("/tv") +
+                         "?CODE=X1&SOURCE=Prod&VERSION=7.1&COMMAND=STRUCTUREDATA&DATA=abc did not arrive within 3 "
+                         "seconds, the time limit of HTTP requests (PENDREL_HTTP_TIMEOUT).");
+  EXPECT_GE(elapsed, std::chrono::seconds(3));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+TEST(HttpLimits, TheTimeLimitFromTheEnvironment) {
+  const struct {
+    const char* value;  // null: unset
+    long seconds;
+  } cases[] = {{nullptr, 300}, {"3", 3},     {"86400", 86400}, {"0", 300},   {"-5", 300},
+               {"", 300},      {"7x", 300},  {" 7", 300},      {"abc", 300}, {"99999999999999999999", 300}};
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv("PENDREL_HTTP_TIMEOUT", c.value, 1);
+    else
+      unsetenv("PENDREL_HTTP_TIMEOUT");
+    EXPECT_EQ(httpTimeLimit().count(), c.seconds) << (c.value ? c.value : "unset");
+    EXPECT_EQ(HttpLimits().total.count(), c.seconds) << (c.value ? c.value : "unset");
+  }
+  unsetenv("PENDREL_HTTP_TIMEOUT");
+}
+
 TEST_F(TovrinData, ATooLargeResponseFailsClearly) {
   const std::string body(5000, 'x');
   test::LoopbackServer big(test::LoopbackServer::response(200, "OK", body));
