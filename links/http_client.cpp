@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/message_text.h"
@@ -16,21 +19,75 @@
 namespace pendrel::links {
 namespace {
 
-struct Body {
-  std::string bytes;
-  std::size_t limit;
+// The body as it arrives, in blocks that are filled and never moved: an endless body never has
+// more than the limit allocated, where a growing string would double past it first. With a
+// Content-Length the limit allows, the one block is the whole body and is handed over as it is.
+class Body {
+ public:
+  Body(CURL* client, std::size_t limit) : client_(client), limit_(limit) {}
+
+  // False (and nothing kept) when the body would pass the limit.
+  bool add(const char* data, std::size_t n) {
+    if (blocks_.empty() && !announcedFits()) return false;
+    if (n > limit_ - size_) return false;
+    while (n > 0) {
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) newBlock();
+      std::string& block = blocks_.back();
+      const std::size_t part = std::min(n, block.capacity() - block.size());
+      block.append(data, part);
+      data += part;
+      n -= part;
+      size_ += part;
+    }
+    return true;
+  }
+
+  std::string take() {
+    if (blocks_.size() == 1) return std::move(blocks_.front());
+    std::string whole;
+    whole.reserve(size_);
+    for (std::string& block : blocks_) {
+      whole += block;
+      std::string().swap(block);
+    }
+    return whole;
+  }
+
+ private:
+  static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+
+  // Whether the length the server announced (if any) fits the limit; it sizes the first block.
+  bool announcedFits() {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(client_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return true;
+    if (static_cast<std::uint64_t>(length) > limit_) return false;
+    announced_ = static_cast<std::size_t>(length);
+    return true;
+  }
+
+  // The first block holds what was announced; later ones double what arrived, up to the limit.
+  void newBlock() {
+    std::size_t capacity = blocks_.empty() && announced_ > 0 ? announced_ : std::max(kFirstBlock, size_);
+    capacity = std::max<std::size_t>(1, std::min(capacity, limit_ - size_));
+    blocks_.emplace_back().reserve(capacity);
+  }
+
+  CURL* client_;
+  std::size_t limit_;
+  std::size_t size_ = 0, announced_ = 0;
+  std::vector<std::string> blocks_;
+};
+
+struct Receiver {
+  Body body;
   bool tooLarge = false;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  const std::size_t n = size * count;
-  if (n > body->limit - body->bytes.size()) {
-    body->tooLarge = true;
-    return 0;  // makes the client stop the transfer
-  }
-  body->bytes.append(data, n);
-  return n;
+  auto* receiver = static_cast<Receiver*>(user);
+  if (receiver->body.add(data, size * count)) return size * count;
+  receiver->tooLarge = true;
+  return 0;  // makes the client stop the transfer
 }
 
 struct EasyDeleter {
@@ -66,7 +123,7 @@ std::string httpGet(const std::string& url, const HttpLimits& limits) {
   if (!curl) throw Error(http_messages::kCannotStart);
   CURL* c = curl.get();
   char message[CURL_ERROR_SIZE] = {};
-  Body body{{}, limits.maxBody};
+  Receiver receiver{Body(c, limits.maxBody)};
   check(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message), "the error buffer");
   check(curl_easy_setopt(c, CURLOPT_URL, url.c_str()), "the address");
   // Plain HTTP only: an "https" address fails with the client's own message.
@@ -81,17 +138,17 @@ std::string httpGet(const std::string& url, const HttpLimits& limits) {
   check(curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count())), "the stall limit");
   check(curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits.total.count())), "the time limit");
   check(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect), "the receiver");
-  check(curl_easy_setopt(c, CURLOPT_WRITEDATA, &body), "the receiver");
+  check(curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver), "the receiver");
 
   const auto start = std::chrono::steady_clock::now();
   const CURLcode result = curl_easy_perform(c);
-  if (body.tooLarge)
+  if (receiver.tooLarge)
     throw Error(fillMessage(http_messages::kTooLarge, {url, sizeText(limits.maxBody)}));
   // The client says "timed out" for the stall limit too; only the overall limit takes this long.
   if (result == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() - start >= limits.total)
     throw Error(fillMessage(http_messages::kTimeLimit, {url, std::to_string(limits.total.count())}));
   if (result != CURLE_OK) throw Error(message[0] ? std::string(message) : std::string(curl_easy_strerror(result)));
-  return std::move(body.bytes);
+  return receiver.body.take();
 }
 
 }  // namespace pendrel::links

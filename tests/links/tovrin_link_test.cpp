@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -352,6 +353,62 @@ TEST_F(TovrinData, ATricklingServerIsGivenUpAtTheTimeLimit) {
                          "seconds, the time limit of HTTP requests (PENDREL_HTTP_TIMEOUT).");
   EXPECT_GE(elapsed, std::chrono::seconds(3));
   EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmHWM" is the peak of the resident memory).
+long statusKb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Starts the peak of the resident memory again from what is resident now; false when the
+// kernel does not offer that.
+bool resetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  return clear.good() && statusKb("VmHWM") <= statusKb("VmRSS") + 1024;
+}
+
+}  // namespace
+
+TEST_F(TovrinData, AnEndlessBodyStopsAtTheCapHoldingNoMore) {
+  const std::string chunk(64 * 1024, 'x');
+  test::LoopbackServer endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                               test::Stream{"10000\r\n" + chunk + "\r\n"});
+  useServer(endless);
+  if (!resetPeakMemory()) GTEST_SKIP() << "the peak of the resident memory cannot be reset here";
+  const long before = statusKb("VmRSS");
+  const std::string message = errorOf([&] { FetchData(providers, request, 2); });
+  const long grown = statusKb("VmHWM") - before;
+  EXPECT_EQ(message, "The response from " + endless.url("/tv") +
+                         "?CODE=X1&SOURCE=Prod&VERSION=7.1&COMMAND=STRUCTUREDATA&DATA=abc is larger than 256 MiB and "
+                         "was not read.");
+  // The 256 MiB it may hold (with an address sanitizer's eighth on top), and not twice that.
+  EXPECT_LT(grown, 350 * 1000) << grown << " kB";
+}
+
+TEST_F(TovrinData, LargeBodiesArriveWholeWithAndWithoutALength) {
+  std::string body(300000, ' ');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+  // Chunked: no length announced, pieces of odd sizes.
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  char size[32];
+  for (std::size_t at = 0, piece = 1; at < body.size(); at += piece, piece = piece * 3 + 1) {
+    piece = std::min(piece, body.size() - at);
+    std::snprintf(size, sizeof size, "%zx\r\n", piece);
+    chunked += size + body.substr(at, piece) + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  for (const std::string& response : {test::LoopbackServer::response(200, "OK", body), chunked}) {
+    test::LoopbackServer server(response);
+    useServer(server);
+    EXPECT_EQ(FetchData(providers, request, 2), body);
+  }
 }
 
 TEST(HttpLimits, TheTimeLimitFromTheEnvironment) {
