@@ -99,8 +99,9 @@ struct SkippedSettingsFile {
 
 class TMultipleSettings {
  public:
-  // Files larger than this are not read: no catalogue comes near it.
-  static constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{256} << 20;
+  // Files larger than this are not read: no catalogue comes near it, and it bounds the memory
+  // that loading one file takes (the tree costs about twenty times the bytes of its file).
+  static constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
 
   TMultipleSettings() = default;
   TMultipleSettings(const TMultipleSettings&) = delete;

@@ -2,6 +2,7 @@
 // must contribute nothing, deep and wide trees, the index beside the ordered lists, and the four
 // standard folders of a program's settings in the test sandbox.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,16 +266,34 @@ TEST(MultipleSettings, MissingFilesFoldersAndEmptyPiecesAreSkippedQuietly) {
   EXPECT_EQ(contentOf(s.Root()), "[a(id=a)]");
 }
 
+// The bound keeps the memory of a load in proportion to a catalogue: a file of the limit's size
+// loads, one byte more is refused before anything is read, and so is a file of 250 MiB.
 TEST(MultipleSettings, AFileLargerThanAnyCatalogueIsNotRead) {
-  const std::string big = test::freshFolder("big") + "/big.xml";
-  writeFile(big, doc(R"(<item id="a"/>)"));
-  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(TMultipleSettings::kMaxFileSize + 1)), 0);  // sparse
-  TMultipleSettings s;
-  s.LoadFromFile(big);
-  EXPECT_TRUE(s.Files().empty());
-  ASSERT_EQ(s.Skipped().size(), 1u);
-  EXPECT_EQ(s.Skipped()[0].reason, "larger than 256 MiB");
-  EXPECT_EQ(s.Root().ItemCount(), 0u);
+  const std::string folder = test::freshFolder("big");
+  const std::string body = doc(R"(<item id="a"/>)");
+  const std::string atLimit = folder + "/at-limit.xml";
+  writeFile(atLimit, body + std::string(TMultipleSettings::kMaxFileSize - body.size(), ' '));
+  TMultipleSettings fits;
+  fits.LoadFromFile(atLimit);
+  EXPECT_EQ(fits.Files(), std::vector<std::string>{atLimit});
+  EXPECT_EQ(contentOf(fits.Root()), "[a(id=a)]");
+
+  for (const std::uintmax_t size : {std::uintmax_t{TMultipleSettings::kMaxFileSize} + 1, std::uintmax_t{250} << 20}) {
+    const std::string big = folder + "/big" + std::to_string(size) + ".xml";
+    writeFile(big, body);
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(size)), 0);  // sparse: nothing is written
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    TMultipleSettings s;
+    s.LoadFromFile(big);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(s.Files().empty());
+    ASSERT_EQ(s.Skipped().size(), 1u);
+    EXPECT_EQ(s.Skipped()[0].reason, "larger than 16 MiB");
+    EXPECT_EQ(s.Root().ItemCount(), 0u);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak: the file was read";
+  }
 }
 
 TEST(MultipleSettings, DeepNestingUsesNoCallStack) {
