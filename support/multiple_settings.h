@@ -66,7 +66,8 @@ class TMSSection : public TMSItem {
   // when any step finds nothing.
   TMSSection* FindSection(std::string_view path);
   const TMSSection* FindSection(std::string_view path) const;
-  // FindSection(path), or else one new direct child whose name is the whole path.
+  // FindSection(path), else the direct child whose name is the whole path, else one new such
+  // child.
   TMSSection& FindOrAddSection(std::string_view path);
   // The first direct child with exactly that name (no path), with its subtree.
   void DeleteSection(std::string_view id);
