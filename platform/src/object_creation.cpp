@@ -265,21 +265,25 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const char* fullPath, const char* helpDir
 
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD major, WORD minor, LCID, SYSKIND) {
   return guardRegistry([&] {
-    std::string libid = pendrel::guidToString(libID);
-    std::string base = "TypeLib\\" + libid;
-    if (!pendrel::registry::keyExists(Root::ClassesRoot, base + "\\" + std::to_string(major) + "." + std::to_string(minor)))
-      return TYPE_E_LIBNOTREGISTERED;
-    if (auto ifaces = Key::open(Root::ClassesRoot, "Interface")) {
+    // Everything is looked up and deleted in the hive being unregistered: through the merged
+    // classes view, the other hive's registration of the same library would keep an emptied
+    // key of this one alive and could have its interfaces taken for this one's.
+    const Root side = pendrel::registry::classesRootWriteSide();
+    const std::string classes = "Software\\Classes\\";
+    const std::string base = classes + "TypeLib\\" + pendrel::guidToString(libID);
+    const std::string version = base + "\\" + std::to_string(major) + "." + std::to_string(minor);
+    if (!pendrel::registry::keyExists(side, version)) return TYPE_E_LIBNOTREGISTERED;
+    if (auto ifaces = Key::open(side, classes + "Interface")) {
       for (const std::string& iid : ifaces->subKeyNames()) {
-        auto owner = defaultText(Root::ClassesRoot, "Interface\\" + iid + "\\TypeLib");
+        const std::string key = classes + "Interface\\" + iid;
+        auto owner = defaultText(side, key + "\\TypeLib");
         GUID ownerId;
         if (owner && pendrel::guidFromString(*owner, ownerId) && ownerId == libID)
-          pendrel::registry::deleteTree(Root::ClassesRoot, "Interface\\" + iid);
+          pendrel::registry::deleteTree(side, key);
       }
     }
-    pendrel::registry::deleteTree(Root::ClassesRoot, base + "\\" + std::to_string(major) + "." + std::to_string(minor));
-    if (auto rest = Key::open(Root::ClassesRoot, base); rest && rest->subKeyNames().empty())
-      pendrel::registry::deleteKey(Root::ClassesRoot, base);
+    pendrel::registry::deleteTree(side, version);
+    if (auto rest = Key::open(side, base); rest && rest->subKeyNames().empty()) pendrel::registry::deleteKey(side, base);
     return S_OK;
   });
 }
