@@ -86,11 +86,24 @@ HRESULT enterModule(const std::string& path, ModuleCall& out) {
   return S_OK;
 }
 
+// Leaves the registry's own message (busy, damaged, denied) as the thread's error record, so
+// that a caller can say why instead of naming the status alone.
+void publishRegistryFailure(const pendrel::registry::RegistryError& e) {
+  pendrel::ComPtr<ICreateErrorInfo> record;
+  if (FAILED(CreateErrorInfo(record.put()))) return;
+  const std::u16string description = pendrel::text::fromUtf8(e.what());
+  record->SetGUID(GUID_NULL);
+  record->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+  pendrel::ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(record->QueryInterface(IID_IErrorInfo, info.putVoid()))) SetErrorInfo(0, info.get());
+}
+
 template <class F>
 HRESULT guardRegistry(F&& f) {
   try {
     return f();
   } catch (const pendrel::registry::RegistryError& e) {
+    publishRegistryFailure(e);
     return e.hresult();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
