@@ -1,14 +1,19 @@
 #include "desktop/recent_list.h"
 
 // Before GLib, whose TRUE and FALSE macros would clash with the runtime's constants.
+#include "pendrel/bounded_file.h"
 #include "pendrel/folders.h"
 
 #include <gio/gio.h>
 #include <glib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+
+#include "desktop/list_lock.h"
 
 namespace pendrel::desktop {
 namespace {
@@ -34,8 +39,32 @@ std::string nameOf(const std::string& programFile, const std::string& programNam
   return std::filesystem::path(programFile).stem().string();
 }
 
-// Loads the list, adds the file's entry for the program, and writes the list back in one step
-// (GLib writes a temporary file and renames it over the old one).
+// Far beyond any real list (file managers keep a few hundred entries); it bounds what a damaged
+// or hostile list can cost.
+constexpr std::size_t kMaxListSize = std::size_t{32} << 20;
+
+// Fills `list` from the file; a list that does not exist yet stays empty. Only an ordinary file
+// is read: a pipe would block and a device such as /dev/zero never ends. A list that cannot be
+// read is not overwritten.
+void loadList(GBookmarkFile* list, const std::string& file) {
+  const BoundedFile read = readBoundedFile(file, kMaxListSize);
+  switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::CannotOpen:
+      if (read.error == ENOENT) return;
+      [[fallthrough]];
+    case FileReadStatus::CannotRead: throw std::runtime_error("Cannot read " + file + ": " + std::strerror(read.error));
+    case FileReadStatus::NotRegular: throw std::runtime_error("Cannot read " + file + ": it is not a regular file");
+    case FileReadStatus::TooLarge: throw std::runtime_error("Cannot read " + file + ": it is larger than 32 MiB");
+  }
+  GError* error = nullptr;
+  if (!g_bookmark_file_load_from_data(list, read.bytes.data(), read.bytes.size(), &error))
+    fail("Cannot read " + file, error);
+}
+
+// Loads the list, adds the file's entry for the program, and writes the list back, all under
+// the list's lock, so that another process adding at the same time neither loses this entry
+// nor has its own lost (GLib writes a temporary file and renames it over the old one).
 void addEntry(const std::string& path, const std::string& programFile, const std::string& programName,
               const char* fallbackMime) {
   const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
@@ -43,22 +72,19 @@ void addEntry(const std::string& path, const std::string& programFile, const std
   GText uri(g_filename_to_uri(absolute.c_str(), nullptr, &error));
   if (!uri) fail("Cannot name " + absolute + " in the recent list", error);
 
-  const std::string file = recentListFile();
-  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  std::unique_ptr<GBookmarkFile, BookmarkDeleter> list(g_bookmark_file_new());
-  if (!g_bookmark_file_load_from_file(list.get(), file.c_str(), &error)) {
-    // A list that does not exist yet starts empty; a damaged one is not overwritten.
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) fail("Cannot read " + file, error);
-    g_error_free(error);
-    error = nullptr;
-  }
   gboolean uncertain = FALSE;
   GText type(g_content_type_guess(absolute.c_str(), nullptr, 0, &uncertain));
   GText mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
-  g_bookmark_file_set_mime_type(list.get(), uri.get(), mime ? mime.get() : fallbackMime);
   const std::string name = nameOf(programFile, programName);
   GText quoted(g_shell_quote(programFile.c_str()));
   const std::string exec = std::string(quoted.get()) + " %u";
+
+  const std::string file = recentListFile();
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  const ListLock lock(file);
+  std::unique_ptr<GBookmarkFile, BookmarkDeleter> list(g_bookmark_file_new());
+  loadList(list.get(), file);
+  g_bookmark_file_set_mime_type(list.get(), uri.get(), mime ? mime.get() : fallbackMime);
   g_bookmark_file_add_application(list.get(), uri.get(), name.c_str(), exec.c_str());
   if (!g_bookmark_file_to_file(list.get(), file.c_str(), &error)) fail("Cannot write " + file, error);
 }

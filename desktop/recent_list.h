@@ -10,7 +10,10 @@ namespace pendrel::desktop {
 std::string recentListFile();
 
 // Adds (or refreshes) `document` as used by the program `programFile` just now. Paths are UTF-8;
-// a relative document path is taken from the working folder. Raises std::runtime_error.
+// a relative document path is taken from the working folder. The list is read, changed and
+// written under an advisory lock on "<list>.lock", so processes adding at once keep every entry.
+// A list that is not an ordinary file (a pipe, a device) or is larger than 32 MiB is neither read
+// nor replaced. Raises std::runtime_error.
 void addRecentDocument(const std::string& document, const std::string& programFile);
 
 // Adds the program itself, under its name, so that it shows among recently used files too.

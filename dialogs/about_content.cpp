@@ -5,6 +5,9 @@
 #include <ctime>
 #include <locale.h>
 
+#include <string_view>
+#include <utility>
+
 #include "pendrel/ascii.h"
 #include "pendrel/text.h"
 
@@ -49,17 +52,20 @@ std::string buildText(double fileDate) {
   return std::string(out, n);
 }
 
-// Takes a "name=value" line with one of the link names out of the lines; the last one counts.
-void takeLink(std::vector<std::string>& lines, const char* name, std::string& address) {
-  const std::string prefix = std::string(name) + "=";
-  for (auto it = lines.begin(); it != lines.end();) {
-    if (it->size() >= prefix.size() && ascii::equalFolded(std::string_view(*it).substr(0, prefix.size()), prefix)) {
-      address = it->substr(prefix.size());
-      it = lines.erase(it);
-    } else {
-      ++it;
+// Takes the "name=value" lines with the link names out of the lines, in one pass; for each name
+// the last such line counts.
+void takeLinks(std::vector<std::string>& lines, AboutContent& c) {
+  const std::pair<std::string_view, std::string*> links[] = {
+      {"SupportURL=", &c.supportUrl}, {"WebSiteURL=", &c.webSiteUrl}, {"TrainingURL=", &c.trainingUrl}};
+  std::erase_if(lines, [&](const std::string& line) {
+    for (const auto& [prefix, address] : links) {
+      if (line.size() >= prefix.size() && ascii::equalFolded(std::string_view(line).substr(0, prefix.size()), prefix)) {
+        *address = line.substr(prefix.size());
+        return true;
+      }
     }
-  }
+    return false;
+  });
 }
 
 std::string utf8(const std::string& ansi) { return text::ansiToUtf8(ansi); }
@@ -90,9 +96,7 @@ AboutContent aboutContent(const support::RVersionInformation& v, const AboutFact
   AboutContent c;
   const std::string title = text::trim(v.ProductName + " " + aboutShortName(v));
   std::vector<std::string> lines = aboutInformationLines(v, facts);
-  takeLink(lines, "SupportURL", c.supportUrl);
-  takeLink(lines, "WebSiteURL", c.webSiteUrl);
-  takeLink(lines, "TrainingURL", c.trainingUrl);
+  takeLinks(lines, c);
   c.caption = utf8("About " + title);
   c.name = utf8(title);
   c.version = utf8("Version " + v.ProductVersion + " (" + v.Version + ")");

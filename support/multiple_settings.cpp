@@ -74,6 +74,9 @@ TMSSection* TMSSection::FindSection(std::string_view path) {
 
 TMSSection& TMSSection::FindOrAddSection(std::string_view path) {
   if (TMSSection* found = FindSection(path)) return *found;
+  // A path that did not resolve was added before as one child named by the whole text; the
+  // same text finds that child again, so a file naming it twice fills one section.
+  if (auto* whole = sections_.find(path)) return **whole;
   return *sections_.append(std::make_unique<TMSSection>(std::string(path)));
 }
 

@@ -66,7 +66,8 @@ class TMSSection : public TMSItem {
   // when any step finds nothing.
   TMSSection* FindSection(std::string_view path);
   const TMSSection* FindSection(std::string_view path) const;
-  // FindSection(path), or else one new direct child whose name is the whole path.
+  // FindSection(path), else the direct child whose name is the whole path, else one new such
+  // child.
   TMSSection& FindOrAddSection(std::string_view path);
   // The first direct child with exactly that name (no path), with its subtree.
   void DeleteSection(std::string_view id);
@@ -99,8 +100,9 @@ struct SkippedSettingsFile {
 
 class TMultipleSettings {
  public:
-  // Files larger than this are not read: no catalogue comes near it.
-  static constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{256} << 20;
+  // Files larger than this are not read: no catalogue comes near it, and it bounds the memory
+  // that loading one file takes (the tree costs about twenty times the bytes of its file).
+  static constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
 
   TMultipleSettings() = default;
   TMultipleSettings(const TMultipleSettings&) = delete;

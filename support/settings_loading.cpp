@@ -1,15 +1,13 @@
 // Filling a settings tree from XML files: reading a file safely, applying its elements to the
 // tree, and the four standard folders of a program's settings.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "base/errors.h"
+#include "pendrel/bounded_file.h"
 #include "pendrel/text.h"
 #include "support/multiple_settings.h"
 #include "support/special_folders.h"
@@ -31,47 +29,18 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-const std::string kTooLarge = "larger than 256 MiB";
-
-// The whole file. Raises Error when it cannot be read or holds more than kMaxFileSize bytes
-// (also when it grows past that while being read).
+// The whole file. Raises Error when it cannot be read, is no longer an ordinary file, or holds
+// more than kMaxFileSize bytes (also when it grows past that while being read).
 std::string readSettingsFile(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) throw Error(std::string("cannot be opened: ") + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Error("not a regular file");
-  if (static_cast<std::uintmax_t>(st.st_size) > TMultipleSettings::kMaxFileSize) throw Error(kTooLarge);
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      if (bytes.size() > TMultipleSettings::kMaxFileSize) throw Error(kTooLarge);
-      bytes.resize(std::min<std::uintmax_t>(bytes.size() * 2, TMultipleSettings::kMaxFileSize + 1));
-    }
-    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(std::string("cannot be read: ") + std::strerror(errno));
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+  BoundedFile read = readBoundedFile(path, TMultipleSettings::kMaxFileSize);
+  switch (read.status) {
+    case FileReadStatus::Read: return std::move(read.bytes);
+    case FileReadStatus::CannotOpen: throw Error(std::string("cannot be opened: ") + std::strerror(read.error));
+    case FileReadStatus::CannotRead: throw Error(std::string("cannot be read: ") + std::strerror(read.error));
+    case FileReadStatus::NotRegular: throw Error("not a regular file");
+    case FileReadStatus::TooLarge: break;
   }
-  if (used > TMultipleSettings::kMaxFileSize) throw Error(kTooLarge);
-  bytes.resize(used);
-  return bytes;
+  throw Error("larger than " + std::to_string(TMultipleSettings::kMaxFileSize >> 20) + " MiB");
 }
 
 std::string ansi(const char* utf8) { return text::utf8ToAnsi(utf8); }

@@ -86,11 +86,24 @@ HRESULT enterModule(const std::string& path, ModuleCall& out) {
   return S_OK;
 }
 
+// Leaves the registry's own message (busy, damaged, denied) as the thread's error record, so
+// that a caller can say why instead of naming the status alone.
+void publishRegistryFailure(const pendrel::registry::RegistryError& e) {
+  pendrel::ComPtr<ICreateErrorInfo> record;
+  if (FAILED(CreateErrorInfo(record.put()))) return;
+  const std::u16string description = pendrel::text::fromUtf8(e.what());
+  record->SetGUID(GUID_NULL);
+  record->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+  pendrel::ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(record->QueryInterface(IID_IErrorInfo, info.putVoid()))) SetErrorInfo(0, info.get());
+}
+
 template <class F>
 HRESULT guardRegistry(F&& f) {
   try {
     return f();
   } catch (const pendrel::registry::RegistryError& e) {
+    publishRegistryFailure(e);
     return e.hresult();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -265,21 +278,25 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const char* fullPath, const char* helpDir
 
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD major, WORD minor, LCID, SYSKIND) {
   return guardRegistry([&] {
-    std::string libid = pendrel::guidToString(libID);
-    std::string base = "TypeLib\\" + libid;
-    if (!pendrel::registry::keyExists(Root::ClassesRoot, base + "\\" + std::to_string(major) + "." + std::to_string(minor)))
-      return TYPE_E_LIBNOTREGISTERED;
-    if (auto ifaces = Key::open(Root::ClassesRoot, "Interface")) {
+    // Everything is looked up and deleted in the hive being unregistered: through the merged
+    // classes view, the other hive's registration of the same library would keep an emptied
+    // key of this one alive and could have its interfaces taken for this one's.
+    const Root side = pendrel::registry::classesRootWriteSide();
+    const std::string classes = "Software\\Classes\\";
+    const std::string base = classes + "TypeLib\\" + pendrel::guidToString(libID);
+    const std::string version = base + "\\" + std::to_string(major) + "." + std::to_string(minor);
+    if (!pendrel::registry::keyExists(side, version)) return TYPE_E_LIBNOTREGISTERED;
+    if (auto ifaces = Key::open(side, classes + "Interface")) {
       for (const std::string& iid : ifaces->subKeyNames()) {
-        auto owner = defaultText(Root::ClassesRoot, "Interface\\" + iid + "\\TypeLib");
+        const std::string key = classes + "Interface\\" + iid;
+        auto owner = defaultText(side, key + "\\TypeLib");
         GUID ownerId;
         if (owner && pendrel::guidFromString(*owner, ownerId) && ownerId == libID)
-          pendrel::registry::deleteTree(Root::ClassesRoot, "Interface\\" + iid);
+          pendrel::registry::deleteTree(side, key);
       }
     }
-    pendrel::registry::deleteTree(Root::ClassesRoot, base + "\\" + std::to_string(major) + "." + std::to_string(minor));
-    if (auto rest = Key::open(Root::ClassesRoot, base); rest && rest->subKeyNames().empty())
-      pendrel::registry::deleteKey(Root::ClassesRoot, base);
+    pendrel::registry::deleteTree(side, version);
+    if (auto rest = Key::open(side, base); rest && rest->subKeyNames().empty()) pendrel::registry::deleteKey(side, base);
     return S_OK;
   });
 }

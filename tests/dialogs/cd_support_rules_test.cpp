@@ -2,6 +2,11 @@
 // where a file dialog starts, the filter list and the default extension, the about box's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "dialogs/about_content.h"
 #include "dialogs/cd_support_rules.h"
 
@@ -206,4 +211,42 @@ TEST(AboutContentTest, InformationLinesWithProducts) {
   EXPECT_EQ(c.supportUrl, "http://b/");
   EXPECT_EQ(c.webSiteUrl, "http://w/");
   EXPECT_EQ(c.info.find("URL="), std::string::npos);
+}
+
+// A host may hand many lines: the link entries among them come out in one pass, so ten times the
+// lines cost about ten times as much (taking each out by erasing made it quadratic).
+TEST(AboutContentTest, LinkEntriesAmongManyLinesCostLinearTime) {
+  support::RVersionInformation v;
+  v.Name = "plain";
+  v.FileDate = kDate2004;
+  auto factsWith = [](std::size_t pairs) {
+    AboutFacts facts;
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const char* name = i % 3 == 0 ? "SupportURL=" : i % 3 == 1 ? "WebSiteURL=" : "TrainingURL=";
+      facts.extraLines.push_back(name + std::to_string(i));
+      facts.extraLines.push_back("line " + std::to_string(i));
+    }
+    return facts;
+  };
+  auto fastest = [&](const AboutFacts& facts) {
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      const AboutContent c = aboutContent(v, facts);
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(c.info.find("URL="), std::string::npos);
+    }
+    return best;
+  };
+  const AboutFacts small = factsWith(10'000), large = factsWith(100'000);
+  const AboutContent c = aboutContent(v, large);
+  EXPECT_EQ(c.supportUrl, "99999");  // the last pair of each name
+  EXPECT_EQ(c.webSiteUrl, "99997");
+  EXPECT_EQ(c.trainingUrl, "99998");
+  EXPECT_NE(c.info.find("\nline 0\nline 1\nline 2\n"), std::string::npos);
+  EXPECT_NE(c.info.find("\nline 99999\n"), std::string::npos);
+  const auto smallTime = fastest(small), largeTime = fastest(large);
+  EXPECT_LT(largeTime, 30 * smallTime + std::chrono::milliseconds(50))
+      << "10,000 pairs: " << std::chrono::duration_cast<std::chrono::milliseconds>(smallTime).count()
+      << " ms; 100,000 pairs: " << std::chrono::duration_cast<std::chrono::milliseconds>(largeTime).count() << " ms";
 }

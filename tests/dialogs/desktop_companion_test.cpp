@@ -3,6 +3,9 @@
 // and a failing companion call failing the CDSupport method with the companion's record.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "dialogs/desktop_companion.h"
 #include "harness/module_environment.h"
@@ -21,6 +25,8 @@
 
 // After the runtime's headers: GLib's TRUE and FALSE are macros.
 #include <glib.h>
+
+extern char** environ;
 
 using namespace pendrel;
 namespace fs = std::filesystem;
@@ -152,6 +158,63 @@ TEST(DesktopCompanion, AFailingCompanionFailsTheCall) {
   std::ifstream in(recentList());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<xbel this is not");
   fs::remove(recentList());
+}
+
+// Two processes adding 40 documents each at the same time: every one of the 80 is in the list.
+TEST(DesktopCompanion, TwoProcessesAddingAtOnceKeepEveryEntry) {
+  const std::string folder = test::freshFolder("at-once");
+  fs::remove(recentList());
+  constexpr int kEach = 40;
+  std::vector<pid_t> adders;
+  for (const char* prefix : {"a", "b"}) {
+    const std::string count = std::to_string(kEach);
+    char* argv[] = {const_cast<char*>(RECENT_LIST_ADDER), const_cast<char*>(folder.c_str()), const_cast<char*>(prefix),
+                    const_cast<char*>(count.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, RECENT_LIST_ADDER, nullptr, nullptr, argv, environ), 0);
+    adders.push_back(pid);
+  }
+  for (pid_t pid : adders) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an adder failed: status " << status;
+  }
+  Bookmarks list;
+  EXPECT_EQ(g_bookmark_file_get_size(list.file), 2 * kEach);
+  for (const char* prefix : {"a", "b"})
+    for (int i = 0; i < kEach; ++i) {
+      const std::string document = folder + "/" + prefix + std::to_string(i) + ".txt";
+      EXPECT_TRUE(list.has(document)) << document;
+    }
+  fs::remove(recentList());
+}
+
+// A list (or its lock file) that is a link to a pipe or a device is not read, so the call
+// neither blocks nor reads without end; it fails and leaves the link as it was.
+TEST(DesktopCompanion, ARecentListThatIsNoOrdinaryFileIsNotRead) {
+  auto s = support();
+  ASSERT_TRUE(s);
+  const std::string fifo = test::freshFolder("special-list") + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(fs::path(recentList()).parent_path());
+  struct Case {
+    std::string link, target, message;
+  } cases[] = {
+      {recentList(), fifo, "Cannot read " + recentList() + ": it is not a regular file"},
+      {recentList(), "/dev/zero", "Cannot read " + recentList() + ": it is not a regular file"},
+      {recentList() + ".lock", fifo, "Cannot lock the recent list: " + recentList() + ".lock is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(recentList());
+    fs::remove(recentList() + ".lock");
+    fs::create_symlink(c.target, c.link);
+    EXPECT_EQ(s->AddRecentDoc(Bstr(u"/tmp/x.dat").get()), E_FAIL) << c.link << " -> " << c.target;
+    const test::ErrorRecord record = test::takeErrorRecord();
+    EXPECT_EQ(text::toUtf8(record.description), c.message);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link), c.target);
+    fs::remove(c.link);
+  }
 }
 
 // The numeric form straight through the companion's slot 7: a minor of -1 stands for ".0", and

@@ -2,10 +2,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "pendrel/registry.h"
 #include "harness/module_environment.h"
@@ -83,6 +87,63 @@ TEST(Registration, PerUserRegistrationStaysInTheUserHive) {
   EXPECT_FALSE(registry::keyExists(Root::LocalMachine, "Software\\Classes\\" + kClsid));
   auto object = test::create<IStringFunctions>(CLSID_StringFunctions);
   EXPECT_TRUE(object) << "the merged classes view finds a per-user class";
+}
+
+namespace {
+
+// Every key below HKEY_<root>\Software\Classes, as paths relative to it, except the shared
+// containers CLSID, Interface and TypeLib themselves, which removing a registration leaves.
+std::vector<std::string> classesKeys(Root root) {
+  std::vector<std::string> out;
+  std::vector<std::string> pending = {""};
+  while (!pending.empty()) {
+    const std::string path = pending.back();
+    pending.pop_back();
+    auto key = Key::open(root, "Software\\Classes" + (path.empty() ? "" : "\\" + path));
+    if (!key) continue;
+    for (const std::string& sub : key->subKeyNames()) {
+      const std::string below = path.empty() ? sub : path + "\\" + sub;
+      pending.push_back(below);
+      if (below != "CLSID" && below != "Interface" && below != "TypeLib") out.push_back(below);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void registerFor(Root side) {
+  std::optional<registry::ClassesRootToUser> perUser;
+  if (side == Root::CurrentUser) perUser.emplace();
+  ASSERT_EQ(test::moduleRegister(true), S_OK);
+}
+
+void unregisterFor(Root side) {
+  std::optional<registry::ClassesRootToUser> perUser;
+  if (side == Root::CurrentUser) perUser.emplace();
+  ASSERT_EQ(test::moduleUnregister(), S_OK);
+}
+
+}  // namespace
+
+// Registered for the user and for the machine, unregistering one side removes every key it
+// wrote there (the type library's emptied key included) and leaves the other side whole.
+TEST(Registration, UnregisteringOneHiveOfTwoLeavesNothingThereAndTheOtherWhole) {
+  for (Root first : {Root::LocalMachine, Root::CurrentUser}) {
+    const Root other = first == Root::LocalMachine ? Root::CurrentUser : Root::LocalMachine;
+    test::ScopedRegistry sandbox("both");
+    const std::vector<std::string> before = classesKeys(first), otherBefore = classesKeys(other);
+    registerFor(Root::CurrentUser);
+    registerFor(Root::LocalMachine);
+    const std::vector<std::string> otherRegistered = classesKeys(other);
+    ASSERT_NE(otherRegistered, before);
+    unregisterFor(first);
+    EXPECT_EQ(classesKeys(first), before) << "unregistering " << registry::rootName(first);
+    EXPECT_EQ(classesKeys(other), otherRegistered) << "the other side after unregistering " << registry::rootName(first);
+    EXPECT_TRUE(test::create<IStringFunctions>(CLSID_StringFunctions)) << "still registered on the other side";
+    unregisterFor(other);
+    EXPECT_EQ(classesKeys(other), otherBefore);
+    EXPECT_FALSE(registry::keyExists(Root::ClassesRoot, "TypeLib\\{42E66F6F-1055-4C14-A5EB-236F4AA940CE}"));
+  }
 }
 
 TEST(Registration, AModuleInAFolderWithSpacesRegistersItsFullPath) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -24,9 +25,9 @@ struct Result {
   std::string output;
 };
 
-// Runs the reader with the registry in `folder`, as `uid` unless that is -1. `args` are words
+// Runs `program` with the registry in `folder`, as `uid` unless that is -1. `args` are words
 // without quotes of their own; each is passed as one argument.
-Result reader(const std::string& folder, const std::string& args, int uid = -1) {
+Result run(const std::string& program, const std::string& folder, const std::string& args, int uid = -1) {
   std::string quoted;
   for (std::size_t start = 0; start <= args.size();) {
     std::size_t end = args.find(' ', start);
@@ -37,7 +38,7 @@ Result reader(const std::string& folder, const std::string& args, int uid = -1) 
   std::string command = "env PENDREL_REGISTRY_DIR='" + folder + "' ";
   if (uid >= 0)
     command += "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) + " --clear-groups ";
-  command += std::string(REGISTRY_READER) + quoted + " 2>&1";
+  command += program + quoted + " 2>&1";
   std::unique_ptr<FILE, decltype(&pclose)> pipe(::popen(command.c_str(), "r"), pclose);
   Result r{-1, {}};
   if (!pipe) return r;
@@ -46,6 +47,10 @@ Result reader(const std::string& folder, const std::string& args, int uid = -1) 
   int status = pclose(pipe.release());
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+Result reader(const std::string& folder, const std::string& args, int uid = -1) {
+  return run(REGISTRY_READER, folder, args, uid);
 }
 
 // A folder every user can enter (the test sandbox is private to its owner), removed at the end.
@@ -130,6 +135,41 @@ TEST(MachineHive, OtherUsersReadWhatRootRegistered) {
   asNobody = reader(earlier, "read Old", kNobody);
   EXPECT_EQ(asNobody.status, 0) << asNobody.output;
   EXPECT_EQ(asNobody.output, "/opt/lib/old.so\n");
+}
+
+// A store another process holds whole (an exclusive locking mode): readers cannot read it, and
+// say that the registry is busy, sooner than a writer gives up, rather than that no class is
+// registered.
+TEST(MachineHive, AReadOfAStoreHeldWholeSaysTheRegistryIsBusy) {
+  const OpenFolder held("held");
+  const std::string& folder = held.path;
+  ASSERT_EQ(reader(folder, std::string("write ") + kClass + " /opt/lib/module.so").status, 0);
+  ASSERT_EQ(reader(folder, "write OruPendrel.Hash\\Clsid {00000000-0000-0000-0000-00000000000A}").status, 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/machine.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM items", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  const std::string busy = "the registry is busy (locked by another process): " + folder + "/machine.db";
+  struct Case {
+    std::string program, args, expected;
+  } cases[] = {
+      {REGISTRY_READER, std::string("read ") + kClass, busy + "\n"},
+      {REGISTRY_READER, "clsid OruPendrel.Hash", "0x800700AA " + busy + "\n"},
+      {PENDREL_TOOL, "call OruPendrel.Hash Hash abc", "pendrel call: " + busy + "\n"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = run(c.program, folder, c.args);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_EQ(r.output, c.expected) << c.args;
+    EXPECT_LT(seconds, 5.0) << c.args << ": a writer would have waited that long";
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(reader(folder, "clsid OruPendrel.Hash").output, "{00000000-0000-0000-0000-00000000000A}\n")
+      << "readable again once let go";
 }
 
 TEST(MachineHive, AProcessOpeningALockedStoreReadsAtOnce) {

@@ -2,6 +2,7 @@
 // must contribute nothing, deep and wide trees, the index beside the ordered lists, and the four
 // standard folders of a program's settings in the test sandbox.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,14 @@ const std::vector<LayerCase> kLayerCases = {
      "{A(id=A){B(id=a\\b,t=2)[i(id=i)]}}"},
     {"A\\B with B missing creates one direct child named A\\B",
      {doc(R"(<section id="A"/>)"), doc(R"(<section id="A\B" t="2"/>)")}, "{A(id=A) A\\B(id=A\\B,t=2)}"},
+    {"A\\B named again, in the same file or a later one, merges into that one child",
+     {doc(R"(<section id="A\B" t="1"><item id="i"/></section><section id="a\b" u="2"><item id="j"/></section>)"),
+      doc(R"(<section id="A\B" t="3"/>)")},
+     "{A\\B(id=A\\B,t=3,u=2)[i(id=i) j(id=j)]}"},
+    {"A\\B twice where A is missing, then A\\B again once A and its B exist",
+     {doc(R"(<section id="A\B" t="1"/><section id="A\B" t="2"/><section id="A"><section id="B"/></section>)"
+          R"(<section id="A\B" t="3"/>)")},
+     "{A\\B(id=A\\B,t=2) A(id=A){B(id=A\\B,t=3)}}"},
     {"an empty value removes that value",
      {doc(R"(<item id="a" title="T" icon="7" data="d"/>)"), doc(R"(<item id="a" icon=""/>)")},
      "[a(id=a,title=T,data=d)]"},
@@ -168,26 +177,27 @@ TEST(MultipleSettings, APathThatWasCreatedWholeIsNotFoundAsAPath) {
 }
 
 TEST(MultipleSettings, TheSameFileIsAppliedOnce) {
-  // Applying this document a second time would add a second child named A\B.
-  Layers layers({doc(R"(<section id="A\B"/>)")});
+  // Applying this document a second time would move b behind a.
+  Layers layers({doc(R"(<item id="b" load="delete"/><item id="b"/><item id="a"/>)")});
+  const std::string once = "[b(id=b) a(id=a)]", again = "[a(id=a) b(id=b)]";
   const std::string file = layers.files[0];
   const std::string upper = layers.folder + "/LAYER0.XML";
   TMultipleSettings& s = layers.settings;
   s.LoadFromFileList(file + "|" + file);
   s.LoadFromFile(file);
-  EXPECT_EQ(s.Root().SectionCount(), 1u);
+  EXPECT_EQ(contentOf(s.Root()), once);
   EXPECT_EQ(s.Files(), std::vector<std::string>{file});
 
   TMultipleSettings twice;
   twice.LoadFromFileList(file + "||" + file);
-  EXPECT_EQ(twice.Root().SectionCount(), 1u) << "the same name twice in one list";
+  EXPECT_EQ(contentOf(twice.Root()), once) << "the same name twice in one list";
   // Another spelling of the same file is another name; so is the same name in other case when
   // that file exists (names are compared, not files).
   std::filesystem::copy_file(file, upper);
   twice.LoadFromFile(upper);
-  EXPECT_EQ(twice.Root().SectionCount(), 1u) << "a name differing only in letter case is the same name";
+  EXPECT_EQ(contentOf(twice.Root()), once) << "a name differing only in letter case is the same name";
   twice.LoadFromFile(layers.folder + "/./" + std::filesystem::path(file).filename().string());
-  EXPECT_EQ(twice.Root().SectionCount(), 2u) << "no path normalisation";
+  EXPECT_EQ(contentOf(twice.Root()), again) << "no path normalisation";
 }
 
 TEST(MultipleSettings, BackslashesSeparateFoldersAndTextIsWindows1252) {
@@ -265,16 +275,34 @@ TEST(MultipleSettings, MissingFilesFoldersAndEmptyPiecesAreSkippedQuietly) {
   EXPECT_EQ(contentOf(s.Root()), "[a(id=a)]");
 }
 
+// The bound keeps the memory of a load in proportion to a catalogue: a file of the limit's size
+// loads, one byte more is refused before anything is read, and so is a file of 250 MiB.
 TEST(MultipleSettings, AFileLargerThanAnyCatalogueIsNotRead) {
-  const std::string big = test::freshFolder("big") + "/big.xml";
-  writeFile(big, doc(R"(<item id="a"/>)"));
-  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(TMultipleSettings::kMaxFileSize + 1)), 0);  // sparse
-  TMultipleSettings s;
-  s.LoadFromFile(big);
-  EXPECT_TRUE(s.Files().empty());
-  ASSERT_EQ(s.Skipped().size(), 1u);
-  EXPECT_EQ(s.Skipped()[0].reason, "larger than 256 MiB");
-  EXPECT_EQ(s.Root().ItemCount(), 0u);
+  const std::string folder = test::freshFolder("big");
+  const std::string body = doc(R"(<item id="a"/>)");
+  const std::string atLimit = folder + "/at-limit.xml";
+  writeFile(atLimit, body + std::string(TMultipleSettings::kMaxFileSize - body.size(), ' '));
+  TMultipleSettings fits;
+  fits.LoadFromFile(atLimit);
+  EXPECT_EQ(fits.Files(), std::vector<std::string>{atLimit});
+  EXPECT_EQ(contentOf(fits.Root()), "[a(id=a)]");
+
+  for (const std::uintmax_t size : {std::uintmax_t{TMultipleSettings::kMaxFileSize} + 1, std::uintmax_t{250} << 20}) {
+    const std::string big = folder + "/big" + std::to_string(size) + ".xml";
+    writeFile(big, body);
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(size)), 0);  // sparse: nothing is written
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    TMultipleSettings s;
+    s.LoadFromFile(big);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(s.Files().empty());
+    ASSERT_EQ(s.Skipped().size(), 1u);
+    EXPECT_EQ(s.Skipped()[0].reason, "larger than 16 MiB");
+    EXPECT_EQ(s.Root().ItemCount(), 0u);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kilobytes more at the peak: the file was read";
+  }
 }
 
 TEST(MultipleSettings, DeepNestingUsesNoCallStack) {
@@ -416,11 +444,14 @@ TEST(MultipleSettings, TreeOperations) {
   TMSSection& whole = root.FindOrAddSection("A\\C");
   EXPECT_EQ(whole.Name(), "A\\C");
   EXPECT_EQ(root.SectionCount(), 2u);
-  EXPECT_NE(&root.FindOrAddSection("A\\C"), &whole);
-  EXPECT_EQ(root.SectionCount(), 3u) << "a whole-path child is never found as a path, so each call adds one";
+  EXPECT_EQ(&root.FindOrAddSection("a\\c"), &whole) << "the whole-path child is found again by its whole name";
+  EXPECT_EQ(root.FindSection("A\\C"), nullptr) << "but never as a path";
+  EXPECT_EQ(root.SectionCount(), 2u);
+  TMSSection& c = a.FindOrAddSection("C");
+  EXPECT_EQ(&root.FindOrAddSection("A\\C"), &c) << "a path that resolves wins over the whole-path child";
   root.DeleteSection("a\\c");
-  EXPECT_EQ(root.Section(1)->Name(), "A\\C");
-  EXPECT_EQ(root.Section(2), nullptr);
+  EXPECT_EQ(root.Section(0), &a);
+  EXPECT_EQ(root.Section(1), nullptr);
   EXPECT_EQ(root.Section(static_cast<std::size_t>(-1)), nullptr);
   a.FindOrAddItem("x").SetValue("v", "1");
   a.Clear();

@@ -151,6 +151,39 @@ TEST(ProfileFile, ReadsAsThePlatformDoes) {
   EXPECT_EQ(readProfileString("suite.ini", "a", "b", ""), "from the windows folder");
 }
 
+// Only an ordinary file of sensible size is read: a pipe nobody writes to, a device that never
+// ends, a folder and files beyond the bounds all give the default at once, also through a token.
+TEST(ProfileFile, SpecialFilesGiveTheDefault) {
+  const std::string folder = test::freshFolder("ini-special");
+  const std::string fifo = folder + "/pipe.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, folder + "/to-pipe.ini");
+  fs::create_symlink("/dev/zero", folder + "/to-zero.ini");
+  fs::create_directories(folder + "/folder.ini");
+  const std::string entry = "[A]\nB=/value\n";
+  // The entry first, then past the size bound (sparse: nothing is written).
+  std::ofstream(folder + "/large.ini") << entry;
+  ASSERT_EQ(::truncate((folder + "/large.ini").c_str(), static_cast<off_t>(kProfileFileLimit + 1)), 0);
+  std::ofstream(folder + "/at-limit.ini") << entry << std::string(kProfileFileLimit - entry.size(), '\n');
+  std::ofstream(folder + "/long-line.ini") << entry << std::string(kProfileLineLimit + 1, 'x') << "\n";
+  std::ofstream(folder + "/longest-line.ini") << entry << std::string(kProfileLineLimit, 'x') << "\r\n";
+  fs::create_symlink(folder + "/longest-line.ini", folder + "/to-file.ini");
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"pipe.ini", "/default"},   {"to-pipe.ini", "/default"},   {"to-zero.ini", "/default"},
+      {"folder.ini", "/default"}, {"large.ini", "/default"},     {"long-line.ini", "/default"},
+      {"at-limit.ini", "/value"}, {"longest-line.ini", "/value"}, {"to-file.ini", "/value"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readProfileString(folder + "/" + c.name, "A", "B", "/default"), c.expected) << c.name;
+    EXPECT_EQ(findFiles("{$INI:" + folder + "/" + c.name + ",A,B,/default}/x.dat", 0), std::string(c.expected) + "/x.dat")
+        << c.name;
+  }
+  EXPECT_EQ(readProfileString("/dev/zero", "A", "B", "/default"), "/default");
+}
+
 TEST_F(FinderTree, SearchTexts) {
   support::TRegWrap("HKCUB\\Suite").WriteValue("Data Folder", tree);
   support::TRegWrap("HKCUB\\Suite").WriteValue("Empty", "");

@@ -220,7 +220,12 @@ CLSID resolveClass(const std::string& name) {
   if (!isProgIdText(name)) throw UsageError("'" + name + "' is not a class identifier or ProgID");
   std::u16string w = text::fromUtf8(name);
   HRESULT hr = CLSIDFromProgID(w.c_str(), &clsid);
-  if (FAILED(hr)) throw std::runtime_error("no class '" + name + "' is registered: " + statusName(hr));
+  if (FAILED(hr)) {
+    // A registry that could not be read (busy, damaged) says why in the record.
+    if (auto record = takeErrorRecord(); record && !record->description.empty())
+      throw std::runtime_error(text::toUtf8(record->description));
+    throw std::runtime_error("no class '" + name + "' is registered: " + statusName(hr));
+  }
   return clsid;
 }
 

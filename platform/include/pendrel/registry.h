@@ -109,6 +109,12 @@ PENDREL_API std::string integrityCheck(Root hive);
 // Where a hive lives (after PENDREL_REGISTRY_DIR and XDG_CONFIG_HOME).
 PENDREL_API std::string hivePath(Root hive);
 
+// The hive that writes to the classes root go to now: LocalMachine, or CurrentUser while a
+// ClassesRootToUser is alive. The classes keys lie below "Software\Classes" there. Removing a
+// registration looks there rather than through the merged view, which also shows the other
+// hive's registration of the same classes.
+PENDREL_API Root classesRootWriteSide();
+
 // While alive, writes to the classes root go to the user's hive instead of the machine's: a
 // per-user registration.
 class PENDREL_API ClassesRootToUser {

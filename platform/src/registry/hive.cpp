@@ -184,6 +184,8 @@ Location writeLocation(Root root, std::string_view path) {
   return {gClassesToUser ? HiveId::User : HiveId::Machine, "Software\\Classes\\" + std::string(path), 2};
 }
 
+Root classesRootWriteSide() { return gClassesToUser ? Root::CurrentUser : Root::LocalMachine; }
+
 ClassesRootToUser::ClassesRootToUser() : previous_(gClassesToUser.exchange(true)) {}
 ClassesRootToUser::~ClassesRootToUser() { gClassesToUser = previous_; }
 

@@ -1,5 +1,6 @@
 #include "sqlite_db.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pendrel::registry::sql {
@@ -15,6 +16,12 @@ int writeWaitMs() {
   }
   return 5000;
 }
+
+// How long a read waits. Readers of the write-ahead log never wait for writers; they wait only
+// while another connection holds the whole store (its last connection checkpointing as it
+// closes, a recovery after a crash), which takes milliseconds. A hold longer than this is a
+// lock held on purpose, and the reader says the registry is busy well before a writer would.
+int readWaitMs() { return std::min(writeWaitMs(), 2000); }
 
 std::string uriOf(const std::string& path, const char* query) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -68,8 +75,8 @@ void Database::close() {
 
 void Database::initialize() {
   // Readers of a write-ahead log never wait for a writer; a writer waits a bounded time for
-  // another writer and then reports the store as busy.
-  sqlite3_busy_timeout(db_, writeWaitMs());
+  // another writer and then reports the store as busy (Transaction sets the writers' wait).
+  sqlite3_busy_timeout(db_, readWaitMs());
   sqlite3_extended_result_codes(db_, 1);
   if (readOnly_) {
     // A read-only hive is still checked for being a store at all.
@@ -185,21 +192,36 @@ std::vector<uint8_t> Statement::blob(int column) const {
 int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 Transaction::Transaction(Database& db) : db_(db), outer_(db.depth_ == 0) {
-  db_.exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT inner");
+  if (outer_) {
+    sqlite3_busy_timeout(db_.db_, writeWaitMs());
+    try {
+      db_.exec("BEGIN IMMEDIATE");
+    } catch (...) {
+      sqlite3_busy_timeout(db_.db_, readWaitMs());
+      throw;
+    }
+  } else {
+    db_.exec("SAVEPOINT inner");
+  }
   ++db_.depth_;
 }
 
 Transaction::~Transaction() {
   if (done_) return;
   --db_.depth_;
-  if (outer_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  else sqlite3_exec(db_.db_, "ROLLBACK TO inner; RELEASE inner", nullptr, nullptr, nullptr);
+  if (outer_) {
+    sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_.db_, readWaitMs());
+  } else {
+    sqlite3_exec(db_.db_, "ROLLBACK TO inner; RELEASE inner", nullptr, nullptr, nullptr);
+  }
 }
 
 void Transaction::commit() {
   db_.exec(outer_ ? "COMMIT" : "RELEASE inner");
   done_ = true;
   --db_.depth_;
+  if (outer_) sqlite3_busy_timeout(db_.db_, readWaitMs());
 }
 
 }  // namespace pendrel::registry::sql

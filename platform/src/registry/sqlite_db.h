@@ -82,7 +82,8 @@ class Statement {
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Inside another transaction on the
 // same connection it is a savepoint: its own changes roll back alone, and they are committed
-// with the outer transaction.
+// with the outer transaction. The outer one waits the writers' time for the store's write lock;
+// outside transactions the connection waits the shorter readers' time.
 class Transaction {
  public:
   explicit Transaction(Database& db);
