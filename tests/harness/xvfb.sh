@@ -9,7 +9,9 @@ start_xvfb() {
   local size=$1 display= fd
   command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/install-deps.sh)"; return 1; }
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and a client that
+  # connects meanwhile is refused.
+  Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     read -r -t 0.1 -u "$fd" display && break || true
