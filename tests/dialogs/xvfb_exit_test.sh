@@ -24,18 +24,10 @@ done
 /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
   { echo "SKIP: Python's Atspi binding (python3-gi, gir1.2-atspi-2.0) is not installed (scripts/install-deps.sh)"; exit 77; }
 
-work=$(mktemp -d)
-cleanup() {
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_xvfb 1024x768
-
-export PENDREL_REGISTRY_DIR=$work/registry PENDREL_FOLDER_ROOT=$work/root
+start_xvfb_sandbox 1024x768
 # Qt's settings (the file dialog's history) and the accessibility bus's socket stay in here.
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$PENDREL_REGISTRY_DIR" "$PENDREL_FOLDER_ROOT" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$work/docs"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$work/docs"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$tool" regsvr --user "$module" >/dev/null
 # No system information program on the hosts' PATH: the about box's System Info button then

@@ -1,7 +1,7 @@
 # Sourced by test scripts that need a real X server. start_xvfb SIZE starts Xvfb on a free display
 # that Xvfb picks itself, exports DISPLAY, and leaves Qt to its X11 platform; stop_xvfb ends it.
 # Under a sanitizer build, leak checking also learns what Qt's X11 platform keeps for the process.
-# Needs $work (a scratch folder the script owns).
+# start_xvfb needs $work (a scratch folder the script owns); start_xvfb_sandbox makes one.
 
 xvfb_pid=
 
@@ -30,4 +30,14 @@ start_xvfb() {
 stop_xvfb() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   xvfb_pid=
+}
+
+# For a script that needs no other clean-up: makes the scratch folder $work, starts Xvfb at
+# SIZE, keeps the registry and the folders in $work, and stops Xvfb and removes $work on exit.
+start_xvfb_sandbox() {
+  work=$(mktemp -d)
+  trap 'stop_xvfb; rm -rf "$work"' EXIT
+  start_xvfb "$1"
+  export PENDREL_REGISTRY_DIR=$work/registry PENDREL_FOLDER_ROOT=$work/root
+  mkdir -p "$PENDREL_REGISTRY_DIR" "$PENDREL_FOLDER_ROOT"
 }
