@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -15,12 +16,14 @@
 namespace pendrel::dialogs::ui {
 namespace {
 
-// The application object this library made (the host had none); destroyed when the library is
-// unloaded at the end of the process, before Qt's own libraries.
-std::unique_ptr<QApplication>& ownApplication() {
-  static std::unique_ptr<QApplication> app;
-  return app;
-}
+// The application object this library made because the host had none. It is held per thread,
+// so it goes when the thread that made it ends, and for the main thread that is when exit()
+// begins, before any object of static storage is destroyed. Qt's process-wide objects are such
+// objects, made on first use (many of them while a dialog is up, after the application), and
+// the application's destructor runs clean-up routines that still use them: held in a static of
+// its own it would be destroyed after them. The library is never unloaded, so the object
+// outlives any unload of the module that loaded it.
+thread_local std::unique_ptr<QApplication> tOwnApplication;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -66,13 +69,16 @@ void ensureApplication() {
   if (existing) {
     if (!qobject_cast<QApplication*>(existing))
       throw std::runtime_error("The host's application object cannot show dialogs (it is not a QApplication).");
+    // Widgets made on any other thread would crash Qt.
+    if (existing->thread() != QThread::currentThread())
+      throw std::runtime_error("Dialogs can only be shown on the thread that runs the application object.");
     return;
   }
   checkDisplayOpens();
   static int argc = 1;
   static char name[] = "Pendrel02";
   static char* argv[] = {name, nullptr};
-  ownApplication() = std::make_unique<QApplication>(argc, argv);
+  tOwnApplication = std::make_unique<QApplication>(argc, argv);
 }
 
 int designPixels(int pixels, const QWidget* widget) {

@@ -2,6 +2,7 @@
 // wrong and hands back a message, so no exception leaves the library.
 #include <QApplication>
 #include <QCursor>
+#include <QThread>
 #include <exception>
 #include <string>
 
@@ -65,9 +66,11 @@ bool closeAWindow(uint32_t window, std::string* error) {
   return reported(error, [&] { closeWindow(window); });
 }
 
-// The override cursor stacks: one push for each turn on, one pop for each turn off.
+// The override cursor stacks: one push for each turn on, one pop for each turn off. Only the
+// thread that runs the application object may touch it.
 void busyCursor(bool on) {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app || app->thread() != QThread::currentThread()) return;
   if (on)
     QApplication::setOverrideCursor(Qt::WaitCursor);
   else if (QApplication::overrideCursor())

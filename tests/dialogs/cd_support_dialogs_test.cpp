@@ -205,6 +205,23 @@ TEST(FileDialogs, SaveAddsTheSelectedFiltersExtension) {
   EXPECT_EQ(chosen.view(), u"");
 }
 
+// Widgets belong to the thread that runs the application object: a dialog asked for on another
+// thread is an error for the caller, not a window Qt cannot drive.
+TEST(FileDialogs, AnotherThreadGetsAnErrorRatherThanADialog) {
+  auto s = support();
+  ASSERT_TRUE(s);
+  HRESULT hr = S_OK;
+  test::ErrorRecord record;
+  Bstr chosen;
+  std::thread([&] {
+    hr = s->Open(0, Bstr(u"Open").get(), Bstr(u"plant.dat").get(), nullptr, chosen.put());
+    record = test::takeErrorRecord();
+  }).join();
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ(record.description, u"Dialogs can only be shown on the thread that runs the application object.");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(CloseWindow, AWindowOfThisProcessGetsACloseRequest) {
   auto s = support();
   ASSERT_TRUE(s);
