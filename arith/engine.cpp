@@ -242,6 +242,7 @@ class Machine {
     } else if (callbacks_.array) {
       double params[kMaxUserArguments + 1] = {};
       for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(pop());
+      argumentsConverted(params);
       answered = callbacks_.array->Value(callbacks_.callbackData, checkData, n, reinterpret_cast<intptr_t>(params),
                                          &result_) != 0;
     } else if (callbacks_.variant) {
@@ -249,6 +250,12 @@ class Machine {
       if (!sa) throw std::bad_alloc();
       auto* data = static_cast<double*>(sa->pvData);
       for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(pop());
+      try {
+        argumentsConverted(data);
+      } catch (...) {
+        SafeArrayDestroy(sa);
+        throw;
+      }
       VARIANT params;
       VariantInit(&params);
       params.vt = VT_ARRAY | VT_R8;
@@ -260,6 +267,13 @@ class Machine {
     watch_.clear();
     if (!answered) fail(text(Msg::NoUserFunctions));
     push(result_);
+  }
+
+  // An argument beyond the double range overflows as it is narrowed for the host: a trapping
+  // processor stops there, before the call.
+  void argumentsConverted(const double* params) const {
+    __asm__ volatile("" : : "r"(params) : "memory");  // stored before the flags are read
+    checkFaults();
   }
 
   double finish() {

@@ -206,6 +206,68 @@ TEST(Engine, TheFirstFaultWins) {
   }
 }
 
+namespace {
+
+// Array and variant hosts whose f answers the sum of its arguments, counting their calls.
+class SummingArrayHost final : public Implements<SummingArrayHost, IArithmeticArrayCallback> {
+ public:
+  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t, int32_t count, intptr_t params, double* result) override {
+    ++calls;
+    const auto* p = reinterpret_cast<const double*>(params);
+    *result = 0;
+    for (int i = 0; i < count; ++i) *result += p[i];
+    return VARIANT_TRUE;
+  }
+  int calls = 0;
+};
+class SummingVariantHost final : public Implements<SummingVariantHost, IArithmeticVariantCallBack> {
+ public:
+  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t, int32_t count, VARIANT params, double* result) override {
+    ++calls;
+    const auto* p = static_cast<const double*>(params.parray->pvData);
+    *result = 0;
+    for (int i = 0; i < count; ++i) *result += p[i];
+    return VARIANT_TRUE;
+  }
+  int calls = 0;
+};
+
+}  // namespace
+
+// A user call's argument beyond the double range overflows as it is narrowed for the host: the
+// evaluation stops there, before the call, as a trapping processor would.
+TEST(Engine, AnArgumentBeyondTheDoubleRangeIsTheFirstFault) {
+  const std::tuple<std::string, std::string, int> cases[] = {
+      {"f(2^2000)", "Floating point overflow", 0},
+      {"f(2^2000)*0", "Floating point overflow", 0},
+      {"f(1, 1e300*1e300) + sqrt(-1)", "Floating point overflow", 0},
+      {"f(1) + f(2, 2^1024)", "Floating point overflow", 1},  // the call before it was made
+      {"f(sqrt(-1), 2^2000)", "Invalid floating point operation", 0},  // the earlier step's fault
+      {"f(2^1023)/2^1023", "1", 1},
+  };
+  auto arrayHost = makeObject<SummingArrayHost>();
+  auto variantHost = makeObject<SummingVariantHost>();
+  Callbacks array, variant;
+  array.array = arrayHost.get();
+  variant.variant = variantHost.get();
+  for (const auto& [text, message, calls] : cases) {
+    for (const bool fast : {false, true}) {
+      const char* which = fast ? " (fast)" : " (reference)";
+      arrayHost->calls = variantHost->calls = 0;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const std::string viaArray = outcome(text, fast, array);
+      const std::string viaVariant = outcome(text, fast, variant);
+      EXPECT_EQ(viaArray, message) << text << which;
+      EXPECT_EQ(viaVariant, message) << text << which;
+      EXPECT_EQ(arrayHost->calls, calls) << text << which;
+      EXPECT_EQ(variantHost->calls, calls) << text << which;
+      EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << text << which;
+    }
+  }
+}
+
 TEST(Engine, TheFastFormMatchesTheReference) {
   const char* cases[] = {
       "2*3.5+4/2-1+2^3", "2*pi*x^2", "sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", "x mod 0.75 + -7 mod 3",
