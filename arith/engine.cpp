@@ -11,6 +11,7 @@
 
 #include "arith/fault_free.h"
 #include "arith/messages.h"
+#include "arith/native_code.h"
 #include "arith/opcodes.h"
 #include "arith/outside_entries.h"
 #include "arith/random.h"
@@ -22,7 +23,6 @@ namespace pendrel::arith {
 namespace {
 
 constexpr Real kPi = 3.14159265358979323846264338327950288L;
-constexpr int kMaxThrows = 10'000'000;
 
 // The operations both machines share, so their values are the same by construction.
 template <class Step = Unchecked>
@@ -307,10 +307,6 @@ inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p163
 // instead of testing the result after. So when it hands over to the reference, no flag of its
 // own is raised, and the host's flags need no looking at: they are the reference's to set aside.
 
-// Converts to a double without overflow (a value that rounds to the largest double is one).
-inline bool fitsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), static_cast<Real>(DBL_MAX)); }
-// exp of anything below this is small (e^11350 is about 2^16375).
-constexpr Real kExpLimit = 11350;
 
 // ---- Translation -------------------------------------------------------------------------
 FastOp fastOf(Op op) {
@@ -994,7 +990,28 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
 #undef PENDREL_AGAIN
 }
 
+// The reference takes over from the native run with what it took from outside.
+[[gnu::noinline, gnu::cold]] double againAfterNative(const NativeFrame& frame, const std::string& code,
+                                                     const Callbacks& cb) {
+  const std::vector<Recorded> replay(frame.tape, frame.tape + frame.taken);
+  return evaluate(code, cb, &replay);
+}
+
+double runNativeForm(const FastCode& fast, const std::string& code, const Callbacks& cb) {
+  OutsideEntries<Recorded> tape(fast.outsideAnswers);
+  NativeFrame frame;
+  frame.callbacks = cb;
+  frame.tape = tape.room();
+  if (runNative(*fast.native, frame)) return frame.value;
+  return againAfterNative(frame, code, cb);
+}
+
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
+  if (fast.native) return runNativeForm(fast, code, cb);
+  if (fast.nativeAllowed && fast.runs < 2 && ++fast.runs == 2) {
+    fast.native = makeNative(fast);
+    if (fast.native) return runNativeForm(fast, code, cb);
+  }
   if (fast.watched) return runFast<Mode::Watched>(fast, code, cb);
   return fast.library ? runFast<Mode::Proved>(fast, code, cb) : runFast<Mode::Bare>(fast, code, cb);
 }

@@ -6,6 +6,7 @@
 // nothing here.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,11 @@ inline std::optional<Real> provedWholePower(Real x, int64_t magnitude, bool reci
   }
   return product;
 }
+
+// Converts to a double without overflow (a value that rounds to the largest double is one).
+inline bool fitsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), static_cast<Real>(DBL_MAX)); }
+// exp of anything below this is small (e^11350 is about 2^16375).
+constexpr Real kExpLimit = 11350;
 
 // A host's answer is looked at as bits: loading a signalling NaN onto the x87 raises invalid
 // operation, which is the reference's to report.

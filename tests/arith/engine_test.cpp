@@ -9,6 +9,7 @@
 #include <fpu_control.h>
 
 #include "arith/compiler.h"
+#include "arith/native_code.h"
 #include "arith/random.h"
 #include "base/errors.h"
 #include "harness/host_fp_flags.h"
@@ -156,13 +157,26 @@ TEST(Engine, FloatingPointFaultsWithoutTouchingTheHostFlags) {
 
 namespace {
 
+// Which fast form the tests of FastForms run: the interpreted one or, where the code has one,
+// the native one.
+bool gNative = false;
+
+class FastForms : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { gNative = GetParam(); }
+  void TearDown() override { gNative = false; }
+};
+
 // The value or the message, through the fast form (with the reference behind it) or the
 // reference alone.
 std::string outcome(const std::string& text, bool fast, const Callbacks& callbacks = {}) {
   try {
     CompiledCode c;
     compileExpression(text, {}, acceptAll(), c);
-    const double v = fast ? evaluate(translate(c.code), c.code, callbacks) : evaluate(c.code, callbacks);
+    FastCode form = translate(c.code);
+    form.nativeAllowed = gNative;
+    if (gNative) form.native = makeNative(form);
+    const double v = fast ? evaluate(form, c.code, callbacks) : evaluate(c.code, callbacks);
     return formatGeneral(v, 15);
   } catch (const Error& e) {
     return e.what();
@@ -184,7 +198,7 @@ class CountingHost final : public Implements<CountingHost, IArithmeticValueCallB
 }  // namespace
 
 // A trapping processor stops at the first step that faults, also inside one function's formula.
-TEST(Engine, TheFirstFaultWins) {
+TEST_P(FastForms, TheFirstFaultWins) {
   const std::pair<std::string, std::string> cases[] = {
       {"tanh 20000", "Floating point overflow"},          // exp overflows before inf/inf
       {"acosh -1", "Floating point division by zero"},    // (x - 1)/(x + 1) before the root
@@ -238,7 +252,7 @@ class SummingVariantHost final : public Implements<SummingVariantHost, IArithmet
 
 // A user call's argument beyond the double range overflows as it is narrowed for the host: the
 // evaluation stops there, before the call, as a trapping processor would.
-TEST(Engine, AnArgumentBeyondTheDoubleRangeIsTheFirstFault) {
+TEST_P(FastForms, AnArgumentBeyondTheDoubleRangeIsTheFirstFault) {
   const std::tuple<std::string, std::string, int> cases[] = {
       {"f(2^2000)", "Floating point overflow", 0},
       {"f(2^2000)*0", "Floating point overflow", 0},
@@ -268,7 +282,7 @@ TEST(Engine, AnArgumentBeyondTheDoubleRangeIsTheFirstFault) {
   }
 }
 
-TEST(Engine, TheFastFormMatchesTheReference) {
+TEST_P(FastForms, TheFastFormMatchesTheReference) {
   const char* cases[] = {
       "2*3.5+4/2-1+2^3", "2*pi*x^2", "sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", "x mod 0.75 + -7 mod 3",
       "where(x, x > 1) + (1 < 2) + (x = 2) + (0 | x) & 1", "atan2(x, 1) + asin 0.5 + acos 0.5 + atanh 0.5",
@@ -291,7 +305,7 @@ TEST(Engine, TheFastFormMatchesTheReference) {
   }
 }
 
-TEST(Engine, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
+TEST_P(FastForms, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
   callbacks.value = host.get();
@@ -311,7 +325,7 @@ TEST(Engine, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
 // The fast run proves most steps fault-free by the finiteness of their values and reads no
 // flags for them. Its fallbacks (an overflow it raised, a value shown beyond the double range)
 // leave the host's flags as they were, in both units and in a directed rounding mode.
-TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
+TEST_P(FastForms, TheFastRunLeavesTheHostFlagsAsTheyWere) {
   const char* cases[] = {
       "x^20000",               // overflows in the multiplications
       "x^-20000",              // ... before the reciprocal would hide it
@@ -370,7 +384,7 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
 // A host may narrow the x87's precision and round toward zero: an overflow then ends at the
 // largest value of that precision, below the extended range's largest, and must still count as
 // an overflow in the fast run and in a folded constant.
-TEST(Engine, AnOverflowIsFoundInEveryPrecisionAndRounding) {
+TEST_P(FastForms, AnOverflowIsFoundInEveryPrecisionAndRounding) {
   const char* cases[] = {"x^20000 > 0", "x^10000*x^10000 > 0", "1e300^20 > 0", "-(x^20001) < 0"};
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
@@ -397,7 +411,7 @@ TEST(Engine, AnOverflowIsFoundInEveryPrecisionAndRounding) {
 }
 
 // Twenty values on the stack and a user call taking the top ones, through each kind of host.
-TEST(Engine, AFullStackReachesTheHost) {
+TEST_P(FastForms, AFullStackReachesTheHost) {
   class ArrayHost final : public Implements<ArrayHost, IArithmeticArrayCallback> {
    public:
     VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
@@ -450,4 +464,36 @@ TEST(RealFunctions, TheExponentialIsTheLibrarysWithinOneUnit) {
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_TRUE(std::isnan(expOf(std::numeric_limits<long double>::quiet_NaN())));
   EXPECT_EQ(std::fetestexcept(kFaults), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FastForms, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Native" : "Interpreted"; });
+
+// The codes of the benchmark and their like have a native form (on x86-64), made on the second
+// run of a code; a code whose run reads the flags has none.
+TEST(Engine, NativeFormsAreMadeWhereTheyPay) {
+#if defined(__x86_64__)
+  const std::pair<const char*, bool> cases[] = {
+      {"2*pi*x^2", true}, {"a+b*c-d/e+f*g-h+i*j", true}, {"sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", true},
+      {"#6 + 6#3 + x mod 2 + x^7 + (x < 1) + where(x, 1) + f(x, 2)", true}, {"sinh x", false}, {"x^0.5", false},
+  };
+  for (const auto& [text, made] : cases) {
+    CompiledCode c;
+    compileExpression(text, {}, acceptAll(), c);
+    const FastCode form = translate(c.code);
+    EXPECT_EQ(makeNative(form) != nullptr, made) << text;
+  }
+  auto host = makeObject<CountingHost>();
+  Callbacks callbacks;
+  callbacks.value = host.get();
+  CompiledCode c;
+  compileExpression("2*pi*x^2", {}, acceptAll(), c);
+  const FastCode form = translate(c.code);
+  EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
+  EXPECT_EQ(form.native, nullptr) << "not for a code run once";
+  EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
+  EXPECT_NE(form.native, nullptr);
+  EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
+  EXPECT_EQ(host->calls, 3);
+#endif
 }

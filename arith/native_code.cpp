@@ -1,0 +1,513 @@
+#include "arith/native_code.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "arith/fault_free.h"
+#include "arith/native_emitter.h"
+#include "arith/random.h"
+
+namespace pendrel::arith {
+
+#if defined(__x86_64__)
+
+namespace {
+
+// ---- Helpers: the steps the code calls out for, each the interpreted fast run's step ---------
+// `top` is the place of the step's operand (of its right operand; the left one lies below it,
+// and a binary step leaves its value there). None throws: whatever goes wrong hands over, and
+// the reference meets it again.
+
+void recordAnswer(NativeFrame* f, uint32_t index, bool answered) {
+  f->tape[index] = {0, f->result, answered};
+  f->taken = index + 1;
+}
+void recordDraw(NativeFrame* f, uint32_t index, Real value) {
+  f->tape[index] = {value, 0, true};
+  f->taken = index + 1;
+}
+
+int sinStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+  if (!small(*top)) return kHandOver;
+  *top = sinOf(*top);
+  return kGoOn;
+}
+int cosStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+  if (!small(*top)) return kHandOver;
+  *top = cosOf(*top);
+  return kGoOn;
+}
+int tanStep(NativeFrame*, const FastStep* s, Real* top, uint32_t) noexcept {
+  if (!small(*top)) return kHandOver;
+  *top = s->op == FastOp::Atan ? std::atan(*top) : std::tan(*top);
+  return small(*top) ? kGoOn : kHandOver;
+}
+int expStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+  if (!(small(*top) && __builtin_isless(*top, kExpLimit))) return kHandOver;
+  *top = expOf(*top);
+  return kGoOn;
+}
+int logStep(NativeFrame*, const FastStep* s, Real* top, uint32_t) noexcept {
+  if (!(__builtin_isgreater(*top, 0.0L) && small(*top))) return kHandOver;
+  *top = s->op == FastOp::Ln ? std::log(*top) : std::log10(*top);
+  return kGoOn;
+}
+int powerWholeStep(NativeFrame*, const FastStep* s, Real* top, uint32_t) noexcept {
+  if (*top == 0 || s->checkData == 0) {
+    *top = 1;
+    return kGoOn;
+  }
+  const std::optional<Real> power = provedWholePower(*top, s->checkData, s->arguments != 0);
+  if (!power) return kHandOver;
+  *top = *power;
+  return kGoOn;
+}
+int multiplyStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+  if (!productSafe(top[-1], top[0])) return kHandOver;
+  top[-1] = top[-1] * top[0];
+  return kGoOn;
+}
+int divideStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+  if (!quotientSafe(top[-1], top[0])) return kHandOver;  // also a zero divisor
+  top[-1] = top[-1] / top[0];
+  return kGoOn;
+}
+int modulusStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+  const Real a = top[-1], b = top[0];
+  if (!(quotientSafe(a, b) && small(b))) return kHandOver;
+  const Real quotient = a / b;
+  const Real r = a - std::trunc(quotient) * b;
+  if (!small(r)) return kHandOver;
+  top[-1] = r;
+  return kGoOn;
+}
+int randomStep(NativeFrame* f, const FastStep*, Real* top, uint32_t index) noexcept {
+  if (!(*top > 0)) {
+    *top = 0;
+    return kGoOn;
+  }
+  if (!__builtin_isless(*top, 0x1p63L)) return kHandOver;  // the range may not round
+  const uint32_t range = drawRange(*top);
+  *top = static_cast<Real>(randomBelow(range)) + 1;
+  recordDraw(f, index, *top);
+  return kGoOn;
+}
+int diceStep(NativeFrame* f, const FastStep*, Real* top, uint32_t index) noexcept {
+  const Real a = top[-1], b = top[0];
+  if (!(a > 0 && b > 0)) {
+    top[-1] = 0;
+    return kGoOn;
+  }
+  if (!__builtin_isless(a, 0x1p63L)) return kHandOver;
+  const uint32_t faces = drawRange(a);
+  const Real throws = roundEven(b);
+  if (throws > kMaxThrows) return kHandOver;
+  Real sum = 0;
+  for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
+  top[-1] = sum;
+  recordDraw(f, index, sum);
+  return kGoOn;
+}
+// A user call through whichever interface the host offers; `top` is the place of the first
+// argument. The answer is left in the frame's result variable.
+int userCallStep(NativeFrame* f, const FastStep* s, Real* top, uint32_t index) noexcept {
+  try {
+    const Callbacks& cb = f->callbacks;
+    const int n = s->arguments;
+    double params[kMaxUserArguments + 1] = {};
+    if (!(cb.value && n == 0)) {
+      for (int i = 0; i < n; ++i) {
+        if (!fitsDouble(top[i])) return kHandOver;
+        params[i] = static_cast<double>(top[i]);
+      }
+    }
+    bool answered = false;
+    if (cb.value && n == 0) {
+      answered = cb.value->Value(cb.callbackData, s->checkData, &f->result) != 0;
+    } else if (cb.array) {
+      answered = cb.array->Value(cb.callbackData, s->checkData, n, reinterpret_cast<intptr_t>(params), &f->result) != 0;
+    } else if (cb.variant) {
+      SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n));
+      if (!sa) return kHandOver;
+      std::memcpy(sa->pvData, params, sizeof(double) * static_cast<std::size_t>(n));
+      VARIANT p;
+      VariantInit(&p);
+      p.vt = VT_ARRAY | VT_R8;
+      p.parray = sa;
+      answered = cb.variant->Value(cb.callbackData, s->checkData, n, p, &f->result) != 0;
+      SafeArrayDestroy(sa);
+    }
+    recordAnswer(f, index, answered);
+    return answered && finiteBits(f->result) ? kGoOn : kHandOver;
+  } catch (...) {
+    return kHandOver;
+  }
+}
+
+using Helper = NativeHelper<NativeFrame, FastStep, Real>;
+
+// The byte offset of IArithmeticValueCallBack::Value in its table of virtual functions: the
+// Itanium ABI represents a pointer to a virtual member as that offset plus one.
+std::ptrdiff_t valueSlot() {
+  auto member = &IArithmeticValueCallBack::Value;
+  std::ptrdiff_t raw;
+  static_assert(sizeof member >= sizeof raw);
+  std::memcpy(&raw, &member, sizeof raw);
+  return raw - 1;
+}
+
+using Entry = int (*)(NativeFrame*, const Real* constants);
+
+// ---- The translation ---------------------------------------------------------------------
+// The value at depth d (counted from 1) lies at stack[d - 1] in the frame when it is not the top;
+// the top is st(0). Registers: rbx the frame, r14 the constants; rax, rcx, rdx, rsi, rdi scratch.
+class Emitter : public NativeEmitter<Real> {
+ public:
+  using NativeEmitter::NativeEmitter;
+
+  void translate(const FastCode& fast) {
+    prologue();
+    int depth = 0;
+    uint32_t outside = 0;
+    for (const FastStep& s : fast.steps) step(s, depth, outside);
+    L(handOver1_);
+    fstp(st0);
+    epilogue();
+  }
+
+ private:
+  static constexpr int kFrameStack = offsetof(NativeFrame, stack);
+  static int place(int depth) { return kFrameStack + static_cast<int>(sizeof(Real)) * (depth - 1); }
+
+  // 80-bit loads and stores, DB /5 and DB /7, with a 32-bit displacement from rbx or r14.
+  void memory80(int ext, const Xbyak::Reg64& base, int disp) {
+    if (base.getIdx() >= 8) db(0x41);
+    db(0xDB);
+    db(0x80 | (ext << 3) | (base.getIdx() & 7));
+    dd(static_cast<uint32_t>(disp));
+  }
+  void load(int disp) { memory80(5, rbx, disp); }
+  void store(int disp) { memory80(7, rbx, disp); }
+  void loadConstant(Real v) { memory80(5, r14, constant(v)); }
+
+  // Operand tests on st(0), which they leave as it was; a failed test hands over with the top
+  // popped. The comparisons are quiet ones (fucomip): a NaN fails them and raises nothing.
+  void requireBelow(Real bound) {  // |st0| < bound
+    fld(st0);
+    fabs();
+    loadConstant(bound);
+    fucomip(st0, st1);  // bound against |x|: above only when ordered and greater
+    fstp(st0);
+    jbe(handOver1_, T_NEAR);
+  }
+  void requireAbove(Real bound) {  // |st0| > bound
+    fld(st0);
+    fabs();
+    loadConstant(bound);
+    fxch(st1);
+    fucomip(st0, st1);  // |x| against the bound
+    fstp(st0);
+    jbe(handOver1_, T_NEAR);
+  }
+  void requireSmall() { requireBelow(0x1p16382L); }
+
+  void call(Helper helper, const FastStep& s, int topDisp, uint32_t index) {
+    callHelper(reinterpret_cast<const void*>(helper), &s, topDisp, index);
+  }
+  void unaryHelper(Helper helper, const FastStep& s, int depth, uint32_t index = 0) {
+    store(place(depth));
+    call(helper, s, place(depth), index);
+    load(place(depth));
+  }
+  void binaryHelper(Helper helper, const FastStep& s, int depth, uint32_t index = 0) {
+    store(place(depth));
+    call(helper, s, place(depth), index);
+    load(place(depth - 1));
+  }
+
+  // The fetch of a host value into the frame's result variable, recorded as entry `index`;
+  // hands over (with the x87 stack empty) when the host does not answer or the answer is not
+  // finite. The value interface is called directly; any other goes through the helper.
+  void fetch(const FastStep& s, uint32_t index) {
+    using namespace Xbyak;
+    Label other, done;
+    mov(rdi, ptr[rbx + static_cast<int>(offsetof(NativeFrame, callbacks) + offsetof(Callbacks, value))]);
+    test(rdi, rdi);
+    jz(other, T_NEAR);
+    mov(rax, ptr[rdi]);
+    mov(esi, dword[rbx + static_cast<int>(offsetof(NativeFrame, callbacks) + offsetof(Callbacks, callbackData))]);
+    mov(edx, static_cast<uint32_t>(s.checkData));
+    lea(rcx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
+    Xbyak::CodeGenerator::call(ptr[rax + static_cast<int>(valueSlot())]);
+    const int entry = static_cast<int>(index * sizeof(Recorded));
+    mov(rdx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, tape))]);
+    mov(rcx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
+    mov(ptr[rdx + entry + static_cast<int>(offsetof(Recorded, answer))], rcx);
+    test(ax, ax);  // VARIANT_BOOL: any non-zero value is true
+    setne(byte[rdx + entry + static_cast<int>(offsetof(Recorded, answered))]);
+    mov(dword[rbx + static_cast<int>(offsetof(NativeFrame, taken))], index + 1);
+    jz(handOver_, T_NEAR);
+    shr(rcx, 52);  // finite: not all exponent bits set
+    and_(ecx, 0x7FF);
+    cmp(ecx, 0x7FF);
+    je(handOver_, T_NEAR);
+    jmp(done, T_NEAR);
+    L(other);
+    call(userCallStep, s, place(1), index);
+    L(done);
+  }
+
+  // (st0 != 0) into al, st0 kept; a NaN is not 0.
+  void nonZero(const Xbyak::Reg8& into, const Xbyak::Reg8& spare) {
+    fldz();
+    fucomip(st0, st1);
+    setne(into);
+    setp(spare);
+    or_(into, spare);
+  }
+  // Replaces st0 by the whole number in al (0 or 1).
+  void truth() {
+    fstp(st0);
+    movzx(eax, al);
+    mov(dword[rbx + static_cast<int>(offsetof(NativeFrame, scratch))], eax);
+    fild(dword[rbx + static_cast<int>(offsetof(NativeFrame, scratch))]);
+  }
+  // a (below) against b (st0): st0 becomes a or b as `leftFirst` says, st1 the other, and
+  // fucomip compares st0 with st1 and pops it.
+  void compare(int depth, bool leftFirst) {
+    load(place(depth - 1));  // st0 = a, st1 = b
+    if (!leftFirst) fxch(st1);
+    fucomip(st0, st1);
+  }
+
+  void step(const FastStep& s, int& depth, uint32_t& outside) {
+    using namespace Xbyak;
+    switch (s.op) {
+      case FastOp::Constant:
+        if (depth > 0) store(place(depth));
+        loadConstant(s.value);
+        ++depth;
+        break;
+      case FastOp::Negate: fchs(); break;
+      case FastOp::Abs: fabs(); break;
+      case FastOp::Sqrt:
+        fldz();
+        fucomip(st0, st1);  // 0 against x: x < 0 or NaN hands over
+        ja(handOver1_, T_NEAR);
+        jp(handOver1_, T_NEAR);
+        fsqrt();
+        break;
+      case FastOp::Sin: unaryHelper(sinStep, s, depth); break;
+      case FastOp::Cos: unaryHelper(cosStep, s, depth); break;
+      case FastOp::Tan: case FastOp::Atan: unaryHelper(tanStep, s, depth); break;
+      case FastOp::Exp: unaryHelper(expStep, s, depth); break;
+      case FastOp::Ln: case FastOp::Log: unaryHelper(logStep, s, depth); break;
+      case FastOp::PowerWhole: unaryHelper(powerWholeStep, s, depth); break;
+      case FastOp::Random: unaryHelper(randomStep, s, depth, outside++); break;
+      case FastOp::Multiply: binaryHelper(multiplyStep, s, depth--); break;
+      case FastOp::Divide: binaryHelper(divideStep, s, depth--); break;
+      case FastOp::Modulus: binaryHelper(modulusStep, s, depth--); break;
+      case FastOp::Dice: binaryHelper(diceStep, s, depth--, outside++); break;
+      case FastOp::Add:
+        load(place(--depth));
+        faddp(st1, st0);  // a + b and b + a are the same bits
+        requireSmall();
+        break;
+      case FastOp::Subtract:
+        load(place(--depth));
+        fsubrp(st1, st0);  // st1 = st0 - st1: a - b
+        requireSmall();
+        break;
+      case FastOp::AddConstant:
+        loadConstant(s.value);
+        faddp(st1, st0);
+        requireSmall();
+        break;
+      case FastOp::SubtractConstant:
+        loadConstant(s.value);
+        fsubp(st1, st0);  // st1 = st1 - st0: x - c
+        requireSmall();
+        break;
+      case FastOp::SubtractFromConstant:
+        loadConstant(s.value);
+        fsubrp(st1, st0);  // c - x
+        requireSmall();
+        break;
+      case FastOp::MultiplyConstant:
+        requireBelow(s.bound);
+        loadConstant(s.value);
+        fmulp(st1, st0);
+        break;
+      case FastOp::DivideConstant:
+        requireBelow(s.bound);
+        loadConstant(s.value);
+        fdivp(st1, st0);  // x / c
+        break;
+      case FastOp::DivideConstantBy:
+        requireAbove(s.bound);
+        requireSmall();
+        loadConstant(s.value);
+        fdivrp(st1, st0);  // c / x
+        break;
+      case FastOp::Square: {  // 0^2 is 1
+        Label multiply, done;
+        requireBelow(0x1p8190L);
+        fldz();
+        fucomip(st0, st1);
+        jne(multiply);
+        fstp(st0);
+        fld1();
+        jmp(done);
+        L(multiply);
+        fmul(st0, st0);
+        L(done);
+        break;
+      }
+      case FastOp::Less:  // b > a
+        compare(depth--, false);
+        seta(al);
+        truth();
+        break;
+      case FastOp::Greater:  // a > b
+        compare(depth--, true);
+        seta(al);
+        truth();
+        break;
+      case FastOp::LessEqual:  // b >= a
+        compare(depth--, false);
+        setae(al);
+        truth();
+        break;
+      case FastOp::GreaterEqual:
+        compare(depth--, true);
+        setae(al);
+        truth();
+        break;
+      case FastOp::Equal:
+        compare(depth--, true);
+        sete(al);
+        setnp(cl);
+        and_(al, cl);
+        truth();
+        break;
+      case FastOp::NotEqual:
+        compare(depth--, true);
+        setne(al);
+        setp(cl);
+        or_(al, cl);
+        truth();
+        break;
+      case FastOp::And: case FastOp::Or:
+        nonZero(dl, cl);  // b
+        fstp(st0);
+        load(place(--depth));
+        nonZero(al, cl);  // a
+        if (s.op == FastOp::And) {
+          and_(al, dl);
+        } else {
+          or_(al, dl);
+        }
+        truth();
+        break;
+      case FastOp::Where: {
+        Label kept;
+        fldz();
+        fucomip(st0, st1);
+        jp(kept);  // a NaN condition is not 0
+        je(handOver1_, T_NEAR);
+        L(kept);
+        fstp(st0);
+        load(place(--depth));
+        break;
+      }
+      case FastOp::UserCall:
+        if (depth > 0) store(place(depth));
+        if (s.arguments == 0) {
+          fetch(s, outside++);
+        } else {
+          call(userCallStep, s, place(depth - s.arguments + 1), outside++);
+          depth -= s.arguments;
+        }
+        fld(qword[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
+        ++depth;
+        break;
+      case FastOp::AddAnswer: case FastOp::SubtractAnswer: case FastOp::MultiplyAnswer: case FastOp::DivideAnswer: {
+        const int spill = static_cast<int>(offsetof(NativeFrame, spill));
+        const auto answer = qword[rbx + static_cast<int>(offsetof(NativeFrame, result))];
+        store(spill);
+        fetch(s, outside++);
+        load(spill);
+        switch (s.op) {
+          case FastOp::AddAnswer:
+            fadd(answer);
+            requireSmall();
+            break;
+          case FastOp::SubtractAnswer:
+            fsub(answer);
+            requireSmall();
+            break;
+          case FastOp::MultiplyAnswer:  // the answer lies between 2^-1074 and 2^1024 in magnitude (or is 0)
+            requireBelow(0x1p15356L);
+            fmul(answer);
+            break;
+          default:
+            mov(rax, answer);
+            shl(rax, 1);  // 0 or -0
+            jz(handOver1_, T_NEAR);
+            requireBelow(0x1p15306L);
+            fdiv(answer);
+            break;
+        }
+        break;
+      }
+      case FastOp::End:
+        requireBelow(static_cast<Real>(DBL_MAX));
+        fstp(qword[rbx + static_cast<int>(offsetof(NativeFrame, value))]);
+        mov(eax, 1);
+        jmp(leave_, T_NEAR);
+        break;
+      default:  // steps of watched codes, which are not translated
+        throw std::logic_error("a step the native form does not take");
+    }
+  }
+
+  Xbyak::Label handOver1_;  // pops the top, then hands over
+};
+
+}  // namespace
+
+class NativeCode {
+ public:
+  explicit NativeCode(const FastCode& fast) : code_(fast.steps.size()) {
+    code_.translate(fast);
+    entry_ = code_.finish<Entry>();
+  }
+  bool run(NativeFrame& frame) const { return entry_(&frame, code_.constants().data()) != 0; }
+
+ private:
+  Emitter code_;
+  Entry entry_;
+};
+
+std::shared_ptr<const NativeCode> makeNative(const FastCode& fast, ValueSource) {
+  if (fast.steps.empty() || fast.watched) return nullptr;
+  try {
+    return std::make_shared<const NativeCode>(fast);
+  } catch (const std::exception&) {  // no executable memory, or a step not taken
+    return nullptr;
+  }
+}
+
+bool runNative(const NativeCode& native, NativeFrame& frame) { return native.run(frame); }
+
+#else  // no native code elsewhere
+
+class NativeCode {};
+std::shared_ptr<const NativeCode> makeNative(const FastCode&, ValueSource) { return nullptr; }
+bool runNative(const NativeCode&, NativeFrame&) { return false; }
+
+#endif
+
+}  // namespace pendrel::arith
