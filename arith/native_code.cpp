@@ -20,41 +20,37 @@ namespace {
 // and a binary step leaves its value there). None throws: whatever goes wrong hands over, and
 // the reference meets it again.
 
-void recordAnswer(NativeFrame* f, uint32_t index, bool answered) {
-  f->tape[index] = {0, f->result, answered};
-  f->taken = index + 1;
-}
-void recordDraw(NativeFrame* f, uint32_t index, Real value) {
-  f->tape[index] = {value, 0, true};
-  f->taken = index + 1;
-}
+// Entries are written in the order the run takes them (a draw of a count that is not positive
+// takes nothing).
+void recordAnswer(NativeFrame* f, bool answered) { f->tape[f->taken++] = {0, f->result, answered}; }
+void recordDraw(NativeFrame* f, Real value) { f->tape[f->taken++] = {value, 0, true}; }
 
-int sinStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+int sinStep(NativeFrame*, const FastStep*, Real* top) noexcept {
   if (!small(*top)) return kHandOver;
   *top = sinOf(*top);
   return kGoOn;
 }
-int cosStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+int cosStep(NativeFrame*, const FastStep*, Real* top) noexcept {
   if (!small(*top)) return kHandOver;
   *top = cosOf(*top);
   return kGoOn;
 }
-int tanStep(NativeFrame*, const FastStep* s, Real* top, uint32_t) noexcept {
+int tanStep(NativeFrame*, const FastStep* s, Real* top) noexcept {
   if (!small(*top)) return kHandOver;
   *top = s->op == FastOp::Atan ? std::atan(*top) : std::tan(*top);
   return small(*top) ? kGoOn : kHandOver;
 }
-int expStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+int expStep(NativeFrame*, const FastStep*, Real* top) noexcept {
   if (!(small(*top) && __builtin_isless(*top, kExpLimit))) return kHandOver;
   *top = expOf(*top);
   return kGoOn;
 }
-int logStep(NativeFrame*, const FastStep* s, Real* top, uint32_t) noexcept {
+int logStep(NativeFrame*, const FastStep* s, Real* top) noexcept {
   if (!(__builtin_isgreater(*top, 0.0L) && small(*top))) return kHandOver;
   *top = s->op == FastOp::Ln ? std::log(*top) : std::log10(*top);
   return kGoOn;
 }
-int powerWholeStep(NativeFrame*, const FastStep* s, Real* top, uint32_t) noexcept {
+int powerWholeStep(NativeFrame*, const FastStep* s, Real* top) noexcept {
   if (*top == 0 || s->checkData == 0) {
     *top = 1;
     return kGoOn;
@@ -64,17 +60,17 @@ int powerWholeStep(NativeFrame*, const FastStep* s, Real* top, uint32_t) noexcep
   *top = *power;
   return kGoOn;
 }
-int multiplyStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+int multiplyStep(NativeFrame*, const FastStep*, Real* top) noexcept {
   if (!productSafe(top[-1], top[0])) return kHandOver;
   top[-1] = top[-1] * top[0];
   return kGoOn;
 }
-int divideStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+int divideStep(NativeFrame*, const FastStep*, Real* top) noexcept {
   if (!quotientSafe(top[-1], top[0])) return kHandOver;  // also a zero divisor
   top[-1] = top[-1] / top[0];
   return kGoOn;
 }
-int modulusStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
+int modulusStep(NativeFrame*, const FastStep*, Real* top) noexcept {
   const Real a = top[-1], b = top[0];
   if (!(quotientSafe(a, b) && small(b))) return kHandOver;
   const Real quotient = a / b;
@@ -83,7 +79,7 @@ int modulusStep(NativeFrame*, const FastStep*, Real* top, uint32_t) noexcept {
   top[-1] = r;
   return kGoOn;
 }
-int randomStep(NativeFrame* f, const FastStep*, Real* top, uint32_t index) noexcept {
+int randomStep(NativeFrame* f, const FastStep*, Real* top) noexcept {
   if (!(*top > 0)) {
     *top = 0;
     return kGoOn;
@@ -91,10 +87,10 @@ int randomStep(NativeFrame* f, const FastStep*, Real* top, uint32_t index) noexc
   if (!__builtin_isless(*top, 0x1p63L)) return kHandOver;  // the range may not round
   const uint32_t range = drawRange(*top);
   *top = static_cast<Real>(randomBelow(range)) + 1;
-  recordDraw(f, index, *top);
+  recordDraw(f, *top);
   return kGoOn;
 }
-int diceStep(NativeFrame* f, const FastStep*, Real* top, uint32_t index) noexcept {
+int diceStep(NativeFrame* f, const FastStep*, Real* top) noexcept {
   const Real a = top[-1], b = top[0];
   if (!(a > 0 && b > 0)) {
     top[-1] = 0;
@@ -107,12 +103,12 @@ int diceStep(NativeFrame* f, const FastStep*, Real* top, uint32_t index) noexcep
   Real sum = 0;
   for (auto n = static_cast<int64_t>(throws); n > 0; --n) sum += static_cast<Real>(randomBelow(faces)) + 1;
   top[-1] = sum;
-  recordDraw(f, index, sum);
+  recordDraw(f, sum);
   return kGoOn;
 }
 // A user call through whichever interface the host offers; `top` is the place of the first
 // argument. The answer is left in the frame's result variable.
-int userCallStep(NativeFrame* f, const FastStep* s, Real* top, uint32_t index) noexcept {
+int userCallStep(NativeFrame* f, const FastStep* s, Real* top) noexcept {
   try {
     const Callbacks& cb = f->callbacks;
     const int n = s->arguments;
@@ -139,7 +135,7 @@ int userCallStep(NativeFrame* f, const FastStep* s, Real* top, uint32_t index) n
       answered = cb.variant->Value(cb.callbackData, s->checkData, n, p, &f->result) != 0;
       SafeArrayDestroy(sa);
     }
-    recordAnswer(f, index, answered);
+    recordAnswer(f, answered);
     return answered && finiteBits(f->result) ? kGoOn : kHandOver;
   } catch (...) {
     return kHandOver;
@@ -170,8 +166,7 @@ class Emitter : public NativeEmitter<Real> {
   void translate(const FastCode& fast) {
     prologue();
     int depth = 0;
-    uint32_t outside = 0;
-    for (const FastStep& s : fast.steps) step(s, depth, outside);
+    for (const FastStep& s : fast.steps) step(s, depth);
     L(handOver1_);
     fstp(st0);
     epilogue();
@@ -213,24 +208,24 @@ class Emitter : public NativeEmitter<Real> {
   }
   void requireSmall() { requireBelow(0x1p16382L); }
 
-  void call(Helper helper, const FastStep& s, int topDisp, uint32_t index) {
-    callHelper(reinterpret_cast<const void*>(helper), &s, topDisp, index);
+  void call(Helper helper, const FastStep& s, int topDisp) {
+    callHelper(reinterpret_cast<const void*>(helper), &s, topDisp);
   }
-  void unaryHelper(Helper helper, const FastStep& s, int depth, uint32_t index = 0) {
+  void unaryHelper(Helper helper, const FastStep& s, int depth) {
     store(place(depth));
-    call(helper, s, place(depth), index);
+    call(helper, s, place(depth));
     load(place(depth));
   }
-  void binaryHelper(Helper helper, const FastStep& s, int depth, uint32_t index = 0) {
+  void binaryHelper(Helper helper, const FastStep& s, int depth) {
     store(place(depth));
-    call(helper, s, place(depth), index);
+    call(helper, s, place(depth));
     load(place(depth - 1));
   }
 
-  // The fetch of a host value into the frame's result variable, recorded as entry `index`;
+  // The fetch of a host value into the frame's result variable, recorded in the tape;
   // hands over (with the x87 stack empty) when the host does not answer or the answer is not
   // finite. The value interface is called directly; any other goes through the helper.
-  void fetch(const FastStep& s, uint32_t index) {
+  void fetch(const FastStep& s) {
     using namespace Xbyak;
     Label other, done;
     mov(rdi, ptr[rbx + static_cast<int>(offsetof(NativeFrame, callbacks) + offsetof(Callbacks, value))]);
@@ -241,13 +236,16 @@ class Emitter : public NativeEmitter<Real> {
     mov(edx, static_cast<uint32_t>(s.checkData));
     lea(rcx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
     Xbyak::CodeGenerator::call(ptr[rax + static_cast<int>(valueSlot())]);
-    const int entry = static_cast<int>(index * sizeof(Recorded));
-    mov(rdx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, tape))]);
+    // The entry at tape[taken++].
+    const auto taken = dword[rbx + static_cast<int>(offsetof(NativeFrame, taken))];
+    mov(edx, taken);
+    imul(rdx, rdx, static_cast<int>(sizeof(Recorded)));
+    add(rdx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, tape))]);
+    inc(taken);
     mov(rcx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
-    mov(ptr[rdx + entry + static_cast<int>(offsetof(Recorded, answer))], rcx);
+    mov(ptr[rdx + static_cast<int>(offsetof(Recorded, answer))], rcx);
     test(ax, ax);  // VARIANT_BOOL: any non-zero value is true
-    setne(byte[rdx + entry + static_cast<int>(offsetof(Recorded, answered))]);
-    mov(dword[rbx + static_cast<int>(offsetof(NativeFrame, taken))], index + 1);
+    setne(byte[rdx + static_cast<int>(offsetof(Recorded, answered))]);
     jz(handOver_, T_NEAR);
     shr(rcx, 52);  // finite: not all exponent bits set
     and_(ecx, 0x7FF);
@@ -255,7 +253,7 @@ class Emitter : public NativeEmitter<Real> {
     je(handOver_, T_NEAR);
     jmp(done, T_NEAR);
     L(other);
-    call(userCallStep, s, place(1), index);
+    call(userCallStep, s, place(1));
     L(done);
   }
 
@@ -282,7 +280,7 @@ class Emitter : public NativeEmitter<Real> {
     fucomip(st0, st1);
   }
 
-  void step(const FastStep& s, int& depth, uint32_t& outside) {
+  void step(const FastStep& s, int& depth) {
     using namespace Xbyak;
     switch (s.op) {
       case FastOp::Constant:
@@ -305,11 +303,11 @@ class Emitter : public NativeEmitter<Real> {
       case FastOp::Exp: unaryHelper(expStep, s, depth); break;
       case FastOp::Ln: case FastOp::Log: unaryHelper(logStep, s, depth); break;
       case FastOp::PowerWhole: unaryHelper(powerWholeStep, s, depth); break;
-      case FastOp::Random: unaryHelper(randomStep, s, depth, outside++); break;
+      case FastOp::Random: unaryHelper(randomStep, s, depth); break;
       case FastOp::Multiply: binaryHelper(multiplyStep, s, depth--); break;
       case FastOp::Divide: binaryHelper(divideStep, s, depth--); break;
       case FastOp::Modulus: binaryHelper(modulusStep, s, depth--); break;
-      case FastOp::Dice: binaryHelper(diceStep, s, depth--, outside++); break;
+      case FastOp::Dice: binaryHelper(diceStep, s, depth--); break;
       case FastOp::Add:
         load(place(--depth));
         faddp(st1, st0);  // a + b and b + a are the same bits
@@ -425,9 +423,9 @@ class Emitter : public NativeEmitter<Real> {
       case FastOp::UserCall:
         if (depth > 0) store(place(depth));
         if (s.arguments == 0) {
-          fetch(s, outside++);
+          fetch(s);
         } else {
-          call(userCallStep, s, place(depth - s.arguments + 1), outside++);
+          call(userCallStep, s, place(depth - s.arguments + 1));
           depth -= s.arguments;
         }
         fld(qword[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
@@ -437,7 +435,7 @@ class Emitter : public NativeEmitter<Real> {
         const int spill = static_cast<int>(offsetof(NativeFrame, spill));
         const auto answer = qword[rbx + static_cast<int>(offsetof(NativeFrame, result))];
         store(spill);
-        fetch(s, outside++);
+        fetch(s);
         load(spill);
         switch (s.op) {
           case FastOp::AddAnswer:

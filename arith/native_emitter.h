@@ -66,13 +66,12 @@ class NativeEmitter : public Xbyak::CodeGenerator {
     return static_cast<int>(it->second * sizeof(Constant));
   }
 
-  // Calls helper(frame, step, rbx + place, index) with the x87 stack empty (the calling
-  // convention wants it so), and hands over when it answers kHandOver.
-  void callHelper(const void* helper, const void* step, int place, uint32_t index) {
+  // Calls helper(frame, step, rbx + place) with the x87 stack empty (the calling convention
+  // wants it so), and hands over when it answers kHandOver.
+  void callHelper(const void* helper, const void* step, int place) {
     mov(rdi, rbx);
     mov(rsi, reinterpret_cast<uint64_t>(step));
     lea(rdx, ptr[rbx + place]);
-    mov(ecx, index);
     mov(rax, reinterpret_cast<uint64_t>(helper));
     call(rax);
     test(eax, eax);
@@ -86,10 +85,10 @@ class NativeEmitter : public Xbyak::CodeGenerator {
   std::map<std::string, std::size_t> index_;
 };
 
-// The helpers' shape: the frame, the step, the place of the step's operand, the index of the
-// step's entry among what the run takes from outside.
+// The helpers' shape: the frame, the step, the place of the step's operand. What a helper takes
+// from outside it writes to the frame's record, in order.
 template <class Frame, class Step, class Value>
-using NativeHelper = int (*)(Frame*, const Step*, Value*, uint32_t) noexcept;
+using NativeHelper = int (*)(Frame*, const Step*, Value*) noexcept;
 
 }  // namespace pendrel::arith
 

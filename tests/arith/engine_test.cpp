@@ -291,15 +291,19 @@ TEST_P(FastForms, TheFastFormMatchesTheReference) {
       // constant operands on either side of + - * /, and a constant divided by zero
       "3 - x + 2*(x + 1) - (x - 0.5)/4 + 7/x - (1 + x)*3", "1 + 2 * (3 + x*(4 - x/5))", "3/(x - 2)", "x/0 + 1",
       "x + x*x - x/x - x",  // user calls taken into the operation that follows
+      // draws of a count that is not positive take nothing from outside: the replay keeps its order
+      "(x - 2)#6 + #(x - 2) + 6#3 + x/(x - 2)", "#(2 - x) + x + #6 + x/(x - 2)",
       "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
   };
   for (const char* text : cases) {
     auto host = makeObject<CountingHost>();
     Callbacks callbacks;
     callbacks.value = host.get();
+    resetRandomSeed();
     const std::string reference = outcome(text, false, callbacks);
     const int referenceCalls = host->calls;
     host->calls = 0;
+    resetRandomSeed();
     EXPECT_EQ(outcome(text, true, callbacks), reference) << text;
     EXPECT_EQ(host->calls, referenceCalls) << text << ": the host is called as often as by the reference";
   }

@@ -8,6 +8,7 @@
 
 #include "arith/ex_compiler.h"
 #include "arith/ex_engine.h"
+#include "arith/ex_native.h"
 #include "arith/ex_numbers.h"
 #include "arith/random.h"
 #include "base/errors.h"
@@ -383,15 +384,20 @@ struct Outcome {
   std::vector<std::string> calls;
 };
 
-Outcome outcome(const std::string& text, bool numberForm) {
+enum class Form { Checked, Numbers, Native };
+
+Outcome outcome(const std::string& text, Form form) {
   Host host;
   Variant data;
   ExCompiled c;
   compileExtended(text, &host, data, c);
+  ExNumberCode numbers = translateNumbers(c.code);
+  numbers.nativeAllowed = false;
+  if (form == Form::Native) numbers.native = makeExNative(numbers);
   Outcome out;
   try {
-    Variant v = numberForm ? evaluateExtended(translateNumbers(c.code), c.code, &host, data)
-                           : evaluateExtendedChecked(c.code, &host, data);
+    Variant v = form != Form::Checked ? evaluateExtended(numbers, c.code, &host, data)
+                                      : evaluateExtendedChecked(c.code, &host, data);
     out.value = std::to_string(v.vt) + ":" + variants::toText(v);
   } catch (const std::exception& e) {
     out.value = std::string("error: ") + e.what();
@@ -405,7 +411,13 @@ bool hasNumberForm(const std::string& text) {
   Variant data;
   ExCompiled c;
   compileExtended(text, &host, data, c);
-  return !translateNumbers(c.code).steps.empty();
+  const ExNumberCode numbers = translateNumbers(c.code);
+#if defined(__x86_64__)
+  if (!numbers.steps.empty()) {
+    EXPECT_NE(makeExNative(numbers), nullptr) << text << ": a number form has a native form";
+  }
+#endif
+  return !numbers.steps.empty();
 }
 
 }  // namespace
@@ -432,12 +444,15 @@ TEST(Extended, TheNumberFormGivesTheCheckedRunsOutcome) {
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_TRUE(hasNumberForm(text)) << text;
-    const Outcome checked = outcome(text, false), numbers = outcome(text, true);
+    const Outcome checked = outcome(text, Form::Checked), numbers = outcome(text, Form::Numbers);
     if (!expected.empty()) {
       EXPECT_EQ(checked.value, expected) << text;
     }
     EXPECT_EQ(numbers.value, checked.value) << text;
     EXPECT_EQ(numbers.calls, checked.calls) << text;
+    const Outcome native = outcome(text, Form::Native);
+    EXPECT_EQ(native.value, checked.value) << text << " (native)";
+    EXPECT_EQ(native.calls, checked.calls) << text << " (native)";
   }
   for (const char* general : {"radius < 2", "max(radius, 2)", "'a' + radius", "radius mod 2", "radius ^ 0.5"})
     EXPECT_FALSE(hasNumberForm(general)) << general;
