@@ -990,27 +990,11 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
 #undef PENDREL_AGAIN
 }
 
-// The reference takes over from the native run with what it took from outside.
-[[gnu::noinline, gnu::cold]] double againAfterNative(const NativeFrame& frame, const std::string& code,
-                                                     const Callbacks& cb) {
-  const std::vector<Recorded> replay(frame.tape, frame.tape + frame.taken);
-  return evaluate(code, cb, &replay);
-}
-
-double runNativeForm(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  OutsideEntries<Recorded> tape(fast.outsideAnswers);
-  NativeFrame frame;
-  frame.callbacks = cb;
-  frame.tape = tape.room();
-  if (runNative(*fast.native, frame)) return frame.value;
-  return againAfterNative(frame, code, cb);
-}
-
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
-  if (fast.native) return runNativeForm(fast, code, cb);
+  if (fast.native) return evaluateNative(fast, code, cb);
   if (fast.nativeAllowed && fast.runs < 2 && ++fast.runs == 2) {
     fast.native = makeNative(fast);
-    if (fast.native) return runNativeForm(fast, code, cb);
+    if (fast.native) return evaluateNative(fast, code, cb);
   }
   if (fast.watched) return runFast<Mode::Watched>(fast, code, cb);
   return fast.library ? runFast<Mode::Proved>(fast, code, cb) : runFast<Mode::Bare>(fast, code, cb);

@@ -84,7 +84,6 @@ int hostCallStep(ExNativeFrame* f, const NumberStep* s, double* top) noexcept {
 }
 
 using Helper = NativeHelper<ExNativeFrame, NumberStep, double>;
-using Entry = int (*)(ExNativeFrame*, const double* constants);
 
 uint64_t bitsOf(double v) {
   uint64_t b;
@@ -106,6 +105,8 @@ class Emitter : public NativeEmitter<double> {
     prologue();
     int depth = 0;
     for (const NumberStep& s : numbers.steps) step(s, depth);
+    L(handOverPop_);
+    fstp(st0);
     epilogue();
   }
 
@@ -186,7 +187,26 @@ class Emitter : public NativeEmitter<double> {
       case NumberOp::Atan: unary(atanStep, s, depth); break;
       case NumberOp::Exp: unary(expStep, s, depth); break;
       case NumberOp::Ln: case NumberOp::Log: unary(logStep, s, depth); break;
-      case NumberOp::PowerWhole: unary(powerWholeStep, s, depth); break;
+      case NumberOp::PowerWhole:
+        if (s.exponent == 2 && !s.reciprocal) {  // x*x in extended precision, as power() has it
+          movq(rax, xmm0);
+          add(rax, rax);
+          jz(handOver_, T_NEAR);  // 0^b is not a double in the general machine
+          store(depth);
+          fld(qword[rbx + place(depth)]);
+          fmul(st0, st0);
+          fld(st0);
+          fabs();
+          fld(qword[r14 + constant(0x1p1022)]);
+          fucomip(st0, st1);  // kept below 2^1022
+          fstp(st0);
+          jbe(handOverPop_, T_NEAR);
+          fstp(qword[rbx + place(depth)]);
+          load(depth);
+        } else {
+          unary(powerWholeStep, s, depth);
+        }
+        break;
       case NumberOp::Add:
         binary(depth--, [&](const Xmm& a, const Xmm& b) { addsd(a, b); });
         requireSmall();
@@ -240,39 +260,27 @@ class Emitter : public NativeEmitter<double> {
         break;
     }
   }
+
+  Xbyak::Label handOverPop_;  // pops the x87's top, then hands over
 };
 
 }  // namespace
 
-class ExNativeCode {
- public:
-  explicit ExNativeCode(const ExNumberCode& numbers) : code_(numbers.steps.size()) {
-    code_.translate(numbers);
-    entry_ = code_.finish<Entry>();
-  }
-  bool run(ExNativeFrame& frame) const { return entry_(&frame, code_.constants().data()) != 0; }
-
- private:
-  Emitter code_;
-  Entry entry_;
-};
-
 std::shared_ptr<const ExNativeCode> makeExNative(const ExNumberCode& numbers) {
   if (numbers.steps.empty()) return nullptr;
   try {
-    return std::make_shared<const ExNativeCode>(numbers);
+    auto code = std::make_shared<Emitter>(numbers.steps.size());
+    code->translate(numbers);
+    const auto entry = code->finish<ExNativeCode::Entry>();
+    return std::make_shared<const ExNativeCode>(entry, code->constants().data(), std::move(code));
   } catch (const std::exception&) {  // no executable memory
     return nullptr;
   }
 }
 
-bool runExNative(const ExNativeCode& native, ExNativeFrame& frame) { return native.run(frame); }
-
 #else  // no native code elsewhere
 
-class ExNativeCode {};
 std::shared_ptr<const ExNativeCode> makeExNative(const ExNumberCode&) { return nullptr; }
-bool runExNative(const ExNativeCode&, ExNativeFrame&) { return false; }
 
 #endif
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "arith/ex_numbers.h"
 
@@ -29,13 +30,28 @@ struct ExNativeFrame {
   double value = 0;  // the outcome
 };
 
-class ExNativeCode;
+// The native form of a number form: its entry, its constants, and what holds its memory.
+class ExNativeCode {
+ public:
+  using Entry = int (*)(ExNativeFrame*, const void* constants);
+  ExNativeCode(Entry entry, const void* constants, std::shared_ptr<const void> owner)
+      : entry_(entry), constants_(constants), owner_(std::move(owner)) {}
+
+  // True with frame.value set when the run finished; false when the general machine is to take
+  // over with frame.answers[0 .. frame.taken) and, when frame.stopped, the last call's result.
+  bool run(ExNativeFrame& frame) const { return entry_(&frame, constants_) != 0; }
+
+ private:
+  Entry entry_;
+  const void* constants_;
+  std::shared_ptr<const void> owner_;
+};
 
 // The native form of a number form, or null where none can be made.
 std::shared_ptr<const ExNativeCode> makeExNative(const ExNumberCode& numbers);
 
-// True with frame.value set when the run finished; false when the general machine is to take
-// over with frame.answers[0 .. frame.taken) and, when frame.stopped, the last call's result.
-bool runExNative(const ExNativeCode& native, ExNativeFrame& frame);
+// The general machine, after a native run handed over, with what the run took from the host.
+[[gnu::cold]] Variant evaluateAfterExNative(ExNativeFrame& frame, const ExCode& code, IArithmeticExCallback* callback,
+                                            const VARIANT& callbackData);
 
 }  // namespace pendrel::arith

@@ -209,20 +209,26 @@ Variant runNativeNumbers(const ExNumberCode& numbers, const ExCode& code, IArith
   frame.callbackData = &callbackData;
   frame.code = &code;
   frame.answers = answers.room();
-  if (runExNative(*numbers.native, frame)) {
+  if (numbers.native->run(frame)) {
     Variant out;
     out.vt = VT_R8;
     out.dblVal = frame.value;
     return out;
   }
-  if (!frame.stopped) return handOver(frame.answers, frame.taken, nullptr, false, code, callback, callbackData);
-  Variant kept;
-  std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&frame.last), sizeof(VARIANT));
-  checkStatus(frame.status);  // the host's failure is the outcome
-  return handOver(frame.answers, frame.taken, &kept, frame.lastAnswered, code, callback, callbackData);
+  return evaluateAfterExNative(frame, code, callback, callbackData);
 }
 
 }  // namespace
+
+Variant evaluateAfterExNative(ExNativeFrame& frame, const ExCode& code, IArithmeticExCallback* callback,
+                              const VARIANT& callbackData) {
+  if (!frame.stopped) return handOver(frame.answers, frame.taken, nullptr, false, code, callback, callbackData);
+  Variant kept;
+  std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&frame.last), sizeof(VARIANT));
+  frame.stopped = false;  // handed on
+  checkStatus(frame.status);  // the host's failure is the outcome
+  return handOver(frame.answers, frame.taken, &kept, frame.lastAnswered, code, callback, callbackData);
+}
 
 ExNumberCode translateNumbers(const ExCode& code) {
   Translation t;

@@ -1,9 +1,11 @@
 #include "arith/native_code.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "arith/fault_free.h"
 #include "arith/native_emitter.h"
@@ -110,7 +112,7 @@ int diceStep(NativeFrame* f, const FastStep*, Real* top) noexcept {
 // argument. The answer is left in the frame's result variable.
 int userCallStep(NativeFrame* f, const FastStep* s, Real* top) noexcept {
   try {
-    const Callbacks& cb = f->callbacks;
+    const Callbacks& cb = *f->callbacks;
     const int n = s->arguments;
     double params[kMaxUserArguments + 1] = {};
     if (!(cb.value && n == 0)) {
@@ -154,8 +156,6 @@ std::ptrdiff_t valueSlot() {
   return raw - 1;
 }
 
-using Entry = int (*)(NativeFrame*, const Real* constants);
-
 // ---- The translation ---------------------------------------------------------------------
 // The value at depth d (counted from 1) lies at stack[d - 1] in the frame when it is not the top;
 // the top is st(0). Registers: rbx the frame, r14 the constants; rax, rcx, rdx, rsi, rdi scratch.
@@ -165,8 +165,7 @@ class Emitter : public NativeEmitter<Real> {
 
   void translate(const FastCode& fast) {
     prologue();
-    int depth = 0;
-    for (const FastStep& s : fast.steps) step(s, depth);
+    for (const FastStep& s : fast.steps) step(s);
     L(handOver1_);
     fstp(st0);
     epilogue();
@@ -185,17 +184,45 @@ class Emitter : public NativeEmitter<Real> {
   }
   void load(int disp) { memory80(5, rbx, disp); }
   void store(int disp) { memory80(7, rbx, disp); }
-  void loadConstant(Real v) { memory80(5, r14, constant(v)); }
+  // A constant that a double holds exactly is loaded as a double (one of the x87's cheap loads);
+  // its place in the pool holds the double's bits first.
+  void loadConstant(Real v) {
+    if (__builtin_islessequal(std::fabs(v), static_cast<Real>(DBL_MAX))) {  // converts without overflow
+      const double d = static_cast<double>(v);
+      if (static_cast<Real>(d) == v) {
+        Real place = 0;
+        std::memcpy(&place, &d, sizeof d);
+        fld(qword[r14 + constant(place)]);
+        return;
+      }
+    }
+    memory80(5, r14, constant(v));
+  }
+
+  // What the translation knows of each value's magnitude: the value at depth d lies below
+  // 2^magnitude_[d] (a constant by its own, a host's answer below 2^1024, a sum below twice the
+  // larger operand, and so on, with room for rounding in any mode). A test the bound already
+  // proves is left out.
+  static int exponentOf(Real v) {
+    int e = 0;
+    std::frexp(v, &e);  // |v| < 2^e; raises nothing for finite values
+    return e;
+  }
+  int& magnitude() { return magnitude_[depth_]; }
+  void setMagnitude(int e) { magnitude_[depth_] = std::min(e, kSmallExponent); }
 
   // Operand tests on st(0), which they leave as it was; a failed test hands over with the top
   // popped. The comparisons are quiet ones (fucomip): a NaN fails them and raises nothing.
   void requireBelow(Real bound) {  // |st0| < bound
+    const int k = exponentOf(bound);  // bound >= 2^(k - 1)
+    if (magnitude() <= k - 1) return;
     fld(st0);
     fabs();
     loadConstant(bound);
     fucomip(st0, st1);  // bound against |x|: above only when ordered and greater
     fstp(st0);
     jbe(handOver1_, T_NEAR);
+    magnitude() = std::min(magnitude(), k);
   }
   void requireAbove(Real bound) {  // |st0| > bound
     fld(st0);
@@ -211,15 +238,20 @@ class Emitter : public NativeEmitter<Real> {
   void call(Helper helper, const FastStep& s, int topDisp) {
     callHelper(reinterpret_cast<const void*>(helper), &s, topDisp);
   }
-  void unaryHelper(Helper helper, const FastStep& s, int depth) {
-    store(place(depth));
-    call(helper, s, place(depth));
-    load(place(depth));
+  // A helper's step on the top, or on the two top values (which leave one): its value below
+  // 2^e.
+  void unaryHelper(Helper helper, const FastStep& s, int e) {
+    store(place(depth_));
+    call(helper, s, place(depth_));
+    load(place(depth_));
+    setMagnitude(e);
   }
-  void binaryHelper(Helper helper, const FastStep& s, int depth) {
-    store(place(depth));
-    call(helper, s, place(depth));
-    load(place(depth - 1));
+  void binaryHelper(Helper helper, const FastStep& s, int e) {
+    store(place(depth_));
+    call(helper, s, place(depth_));
+    --depth_;
+    load(place(depth_));
+    setMagnitude(e);
   }
 
   // The fetch of a host value into the frame's result variable, recorded in the tape;
@@ -228,11 +260,12 @@ class Emitter : public NativeEmitter<Real> {
   void fetch(const FastStep& s) {
     using namespace Xbyak;
     Label other, done;
-    mov(rdi, ptr[rbx + static_cast<int>(offsetof(NativeFrame, callbacks) + offsetof(Callbacks, value))]);
+    mov(rdx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, callbacks))]);
+    mov(rdi, ptr[rdx + static_cast<int>(offsetof(Callbacks, value))]);
     test(rdi, rdi);
     jz(other, T_NEAR);
     mov(rax, ptr[rdi]);
-    mov(esi, dword[rbx + static_cast<int>(offsetof(NativeFrame, callbacks) + offsetof(Callbacks, callbackData))]);
+    mov(esi, dword[rdx + static_cast<int>(offsetof(Callbacks, callbackData))]);
     mov(edx, static_cast<uint32_t>(s.checkData));
     lea(rcx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
     Xbyak::CodeGenerator::call(ptr[rax + static_cast<int>(valueSlot())]);
@@ -267,6 +300,7 @@ class Emitter : public NativeEmitter<Real> {
   }
   // Replaces st0 by the whole number in al (0 or 1).
   void truth() {
+    setMagnitude(1);
     fstp(st0);
     movzx(eax, al);
     mov(dword[rbx + static_cast<int>(offsetof(NativeFrame, scratch))], eax);
@@ -274,19 +308,21 @@ class Emitter : public NativeEmitter<Real> {
   }
   // a (below) against b (st0): st0 becomes a or b as `leftFirst` says, st1 the other, and
   // fucomip compares st0 with st1 and pops it.
-  void compare(int depth, bool leftFirst) {
-    load(place(depth - 1));  // st0 = a, st1 = b
+  void compare(bool leftFirst) {
+    load(place(--depth_));  // st0 = a, st1 = b
     if (!leftFirst) fxch(st1);
     fucomip(st0, st1);
   }
 
-  void step(const FastStep& s, int& depth) {
+  void step(const FastStep& s) {
     using namespace Xbyak;
+    const int below = depth_ > 1 ? magnitude_[depth_ - 1] : 0;  // the left operand's
     switch (s.op) {
       case FastOp::Constant:
-        if (depth > 0) store(place(depth));
+        if (depth_ > 0) store(place(depth_));
         loadConstant(s.value);
-        ++depth;
+        ++depth_;
+        setMagnitude(exponentOf(s.value));
         break;
       case FastOp::Negate: fchs(); break;
       case FastOp::Abs: fabs(); break;
@@ -296,58 +332,61 @@ class Emitter : public NativeEmitter<Real> {
         ja(handOver1_, T_NEAR);
         jp(handOver1_, T_NEAR);
         fsqrt();
+        setMagnitude(magnitude() / 2 + 1);
         break;
-      case FastOp::Sin: unaryHelper(sinStep, s, depth); break;
-      case FastOp::Cos: unaryHelper(cosStep, s, depth); break;
-      case FastOp::Tan: case FastOp::Atan: unaryHelper(tanStep, s, depth); break;
-      case FastOp::Exp: unaryHelper(expStep, s, depth); break;
-      case FastOp::Ln: case FastOp::Log: unaryHelper(logStep, s, depth); break;
-      case FastOp::PowerWhole: unaryHelper(powerWholeStep, s, depth); break;
-      case FastOp::Random: unaryHelper(randomStep, s, depth); break;
-      case FastOp::Multiply: binaryHelper(multiplyStep, s, depth--); break;
-      case FastOp::Divide: binaryHelper(divideStep, s, depth--); break;
-      case FastOp::Modulus: binaryHelper(modulusStep, s, depth--); break;
-      case FastOp::Dice: binaryHelper(diceStep, s, depth--); break;
-      case FastOp::Add:
-        load(place(--depth));
-        faddp(st1, st0);  // a + b and b + a are the same bits
+      case FastOp::Sin: unaryHelper(sinStep, s, 1); break;
+      case FastOp::Cos: unaryHelper(cosStep, s, 1); break;
+      case FastOp::Tan: case FastOp::Atan: unaryHelper(tanStep, s, s.op == FastOp::Atan ? 1 : kSmallExponent); break;
+      case FastOp::Exp: unaryHelper(expStep, s, kSmallExponent); break;
+      case FastOp::Ln: case FastOp::Log: unaryHelper(logStep, s, 14); break;  // below ln 2^16382
+      case FastOp::PowerWhole: unaryHelper(powerWholeStep, s, kSmallExponent); break;
+      case FastOp::Random: unaryHelper(randomStep, s, 33); break;  // at most 2^32
+      case FastOp::Multiply: binaryHelper(multiplyStep, s, below + magnitude() + 1); break;
+      case FastOp::Divide: binaryHelper(divideStep, s, kSmallExponent); break;
+      case FastOp::Modulus: binaryHelper(modulusStep, s, kSmallExponent); break;
+      case FastOp::Dice: binaryHelper(diceStep, s, 57); break;  // 10^7 throws of at most 2^32
+      case FastOp::Add: case FastOp::Subtract: {
+        const int e = std::max(below, magnitude()) + 2;
+        load(place(--depth_));
+        if (s.op == FastOp::Add) {
+          faddp(st1, st0);  // a + b and b + a are the same bits
+        } else {
+          fsubrp(st1, st0);  // st1 = st0 - st1: a - b
+        }
+        magnitude() = e;
         requireSmall();
         break;
-      case FastOp::Subtract:
-        load(place(--depth));
-        fsubrp(st1, st0);  // st1 = st0 - st1: a - b
-        requireSmall();
-        break;
-      case FastOp::AddConstant:
+      }
+      case FastOp::AddConstant: case FastOp::SubtractConstant: case FastOp::SubtractFromConstant:
         loadConstant(s.value);
-        faddp(st1, st0);
-        requireSmall();
-        break;
-      case FastOp::SubtractConstant:
-        loadConstant(s.value);
-        fsubp(st1, st0);  // st1 = st1 - st0: x - c
-        requireSmall();
-        break;
-      case FastOp::SubtractFromConstant:
-        loadConstant(s.value);
-        fsubrp(st1, st0);  // c - x
+        if (s.op == FastOp::AddConstant) {
+          faddp(st1, st0);
+        } else if (s.op == FastOp::SubtractConstant) {
+          fsubp(st1, st0);  // st1 = st1 - st0: x - c
+        } else {
+          fsubrp(st1, st0);  // c - x
+        }
+        magnitude() = std::max(magnitude(), exponentOf(s.value)) + 2;
         requireSmall();
         break;
       case FastOp::MultiplyConstant:
         requireBelow(s.bound);
         loadConstant(s.value);
         fmulp(st1, st0);
+        setMagnitude(magnitude() + exponentOf(s.value) + 1);
         break;
       case FastOp::DivideConstant:
         requireBelow(s.bound);
         loadConstant(s.value);
         fdivp(st1, st0);  // x / c
+        setMagnitude(magnitude() - exponentOf(s.value) + 3);
         break;
       case FastOp::DivideConstantBy:
         requireAbove(s.bound);
         requireSmall();
         loadConstant(s.value);
         fdivrp(st1, st0);  // c / x
+        setMagnitude(kSmallExponent);
         break;
       case FastOp::Square: {  // 0^2 is 1
         Label multiply, done;
@@ -361,37 +400,38 @@ class Emitter : public NativeEmitter<Real> {
         L(multiply);
         fmul(st0, st0);
         L(done);
+        setMagnitude(std::max(2 * magnitude() + 1, 1));
         break;
       }
       case FastOp::Less:  // b > a
-        compare(depth--, false);
+        compare(false);
         seta(al);
         truth();
         break;
       case FastOp::Greater:  // a > b
-        compare(depth--, true);
+        compare(true);
         seta(al);
         truth();
         break;
       case FastOp::LessEqual:  // b >= a
-        compare(depth--, false);
+        compare(false);
         setae(al);
         truth();
         break;
       case FastOp::GreaterEqual:
-        compare(depth--, true);
+        compare(true);
         setae(al);
         truth();
         break;
       case FastOp::Equal:
-        compare(depth--, true);
+        compare(true);
         sete(al);
         setnp(cl);
         and_(al, cl);
         truth();
         break;
       case FastOp::NotEqual:
-        compare(depth--, true);
+        compare(true);
         setne(al);
         setp(cl);
         or_(al, cl);
@@ -400,7 +440,7 @@ class Emitter : public NativeEmitter<Real> {
       case FastOp::And: case FastOp::Or:
         nonZero(dl, cl);  // b
         fstp(st0);
-        load(place(--depth));
+        load(place(--depth_));
         nonZero(al, cl);  // a
         if (s.op == FastOp::And) {
           and_(al, dl);
@@ -417,19 +457,20 @@ class Emitter : public NativeEmitter<Real> {
         je(handOver1_, T_NEAR);
         L(kept);
         fstp(st0);
-        load(place(--depth));
+        load(place(--depth_));
         break;
       }
       case FastOp::UserCall:
-        if (depth > 0) store(place(depth));
+        if (depth_ > 0) store(place(depth_));
         if (s.arguments == 0) {
           fetch(s);
         } else {
-          call(userCallStep, s, place(depth - s.arguments + 1));
-          depth -= s.arguments;
+          call(userCallStep, s, place(depth_ - s.arguments + 1));
+          depth_ -= s.arguments;
         }
         fld(qword[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
-        ++depth;
+        ++depth_;
+        setMagnitude(1024);  // a finite double
         break;
       case FastOp::AddAnswer: case FastOp::SubtractAnswer: case FastOp::MultiplyAnswer: case FastOp::DivideAnswer: {
         const int spill = static_cast<int>(offsetof(NativeFrame, spill));
@@ -440,15 +481,18 @@ class Emitter : public NativeEmitter<Real> {
         switch (s.op) {
           case FastOp::AddAnswer:
             fadd(answer);
+            magnitude() = std::max(magnitude(), 1024) + 2;
             requireSmall();
             break;
           case FastOp::SubtractAnswer:
             fsub(answer);
+            magnitude() = std::max(magnitude(), 1024) + 2;
             requireSmall();
             break;
           case FastOp::MultiplyAnswer:  // the answer lies between 2^-1074 and 2^1024 in magnitude (or is 0)
             requireBelow(0x1p15356L);
             fmul(answer);
+            setMagnitude(magnitude() + 1025);
             break;
           default:
             mov(rax, answer);
@@ -456,13 +500,15 @@ class Emitter : public NativeEmitter<Real> {
             jz(handOver1_, T_NEAR);
             requireBelow(0x1p15306L);
             fdiv(answer);
+            setMagnitude(magnitude() + 1076);
             break;
         }
         break;
       }
       case FastOp::End:
         requireBelow(static_cast<Real>(DBL_MAX));
-        fstp(qword[rbx + static_cast<int>(offsetof(NativeFrame, value))]);
+        mov(rax, ptr[rbx + static_cast<int>(offsetof(NativeFrame, out))]);
+        fstp(qword[rax]);
         mov(eax, 1);
         jmp(leave_, T_NEAR);
         break;
@@ -471,41 +517,35 @@ class Emitter : public NativeEmitter<Real> {
     }
   }
 
+  static constexpr int kSmallExponent = 16382;  // small(): below 2^16382
+  int depth_ = 0;
+  int magnitude_[kStackSize + 2] = {};
   Xbyak::Label handOver1_;  // pops the top, then hands over
 };
 
 }  // namespace
 
-class NativeCode {
- public:
-  explicit NativeCode(const FastCode& fast) : code_(fast.steps.size()) {
-    code_.translate(fast);
-    entry_ = code_.finish<Entry>();
-  }
-  bool run(NativeFrame& frame) const { return entry_(&frame, code_.constants().data()) != 0; }
-
- private:
-  Emitter code_;
-  Entry entry_;
-};
-
 std::shared_ptr<const NativeCode> makeNative(const FastCode& fast, ValueSource) {
   if (fast.steps.empty() || fast.watched) return nullptr;
   try {
-    return std::make_shared<const NativeCode>(fast);
+    auto code = std::make_shared<Emitter>(fast.steps.size());
+    code->translate(fast);
+    const auto entry = code->finish<NativeCode::Entry>();
+    return std::make_shared<const NativeCode>(entry, code->constants().data(), std::move(code));
   } catch (const std::exception&) {  // no executable memory, or a step not taken
     return nullptr;
   }
 }
 
-bool runNative(const NativeCode& native, NativeFrame& frame) { return native.run(frame); }
-
 #else  // no native code elsewhere
 
-class NativeCode {};
 std::shared_ptr<const NativeCode> makeNative(const FastCode&, ValueSource) { return nullptr; }
-bool runNative(const NativeCode&, NativeFrame&) { return false; }
 
 #endif
+
+double evaluateAfterNative(const NativeFrame& frame, const std::string& code, const Callbacks& callbacks) {
+  const std::vector<Recorded> replay(frame.tape, frame.tape + frame.taken);
+  return evaluate(code, callbacks, &replay);
+}
 
 }  // namespace pendrel::arith

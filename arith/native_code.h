@@ -14,9 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "arith/engine.h"
 #include "arith/opcodes.h"
+#include "arith/outside_entries.h"
 
 namespace pendrel::arith {
 
@@ -33,21 +36,47 @@ struct NativeFrame {
   Real stack[kStackSize + 1];  // the value at depth d lives at stack[d - 1] when not in st(0)
   Real spill;                // the top across the host call of an operation that takes the answer
   double result = 0;         // the host's result variable, kept between its calls
-  double value = 0;          // the outcome
-  Callbacks callbacks;
+  double value = 0;          // the outcome, unless `out` points elsewhere
+  double* out = &value;      // where a run that finishes stores its outcome
+  const Callbacks* callbacks = nullptr;
   Recorded* tape = nullptr;  // what the run took from outside, in order
   uint32_t taken = 0;        // entries of the tape written
   int32_t scratch = 0;
 };
 
-class NativeCode;
+// The native form of a translated code: its entry, its constants, and what holds its memory.
+class NativeCode {
+ public:
+  using Entry = int (*)(NativeFrame*, const void* constants);
+  NativeCode(Entry entry, const void* constants, std::shared_ptr<const void> owner)
+      : entry_(entry), constants_(constants), owner_(std::move(owner)) {}
+
+  // True with *frame.out set when the run finished; false when the reference is to take over
+  // with frame.tape[0 .. frame.taken) replayed.
+  bool run(NativeFrame& frame) const { return entry_(&frame, constants_) != 0; }
+
+ private:
+  Entry entry_;
+  const void* constants_;
+  std::shared_ptr<const void> owner_;
+};
 
 // The native form of a translated code, or null when the code is not one it takes (a code the
 // run watches with the flags, or none at all) or no executable memory is to be had.
 std::shared_ptr<const NativeCode> makeNative(const FastCode& fast, ValueSource source = ValueSource::Callback);
 
-// Runs the native form: true with frame.value set when it finished; false when the reference is
-// to take over with frame.tape[0 .. frame.taken) replayed.
-bool runNative(const NativeCode& native, NativeFrame& frame);
+// The reference, after a native run handed over, with what the run took from outside.
+[[gnu::cold]] double evaluateAfterNative(const NativeFrame& frame, const std::string& code, const Callbacks& callbacks);
+
+// Evaluates through the native form `fast.native`: same value, message and host calls as the
+// reference. Inline, so an object's read of Value runs the code with no call between.
+[[gnu::always_inline]] inline double evaluateNative(const FastCode& fast, const std::string& code, const Callbacks& callbacks) {
+  OutsideEntries<Recorded> tape(fast.outsideAnswers);
+  NativeFrame frame;
+  frame.callbacks = &callbacks;
+  frame.tape = tape.room();
+  if (fast.native->run(frame)) return frame.value;
+  return evaluateAfterNative(frame, code, callbacks);
+}
 
 }  // namespace pendrel::arith

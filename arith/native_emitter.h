@@ -57,7 +57,8 @@ class NativeEmitter : public Xbyak::CodeGenerator {
     ret();
   }
 
-  // The constant's offset in the pool (equal bits share a place).
+  // The constant's offset in the pool (equal bits share a place; for an 80-bit value, the ten
+  // bytes that hold it).
   int constant(Constant v) {
     std::string bits(sizeof(Constant) > 8 ? 10 : sizeof(Constant), '\0');
     std::memcpy(bits.data(), &v, bits.size());

@@ -35,7 +35,9 @@ class VariableHost final : public Implements<VariableHost, IArithmeticValueCallB
       if (name[0] == kVariables[i]) return *checkData = i, VARIANT_TRUE;
     return VARIANT_FALSE;
   }
-  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t checkData, double* result) override {
+  // Never inlined into a caller that guesses the object's class (the floor's loop would do so):
+  // every caller makes the call.
+  [[gnu::noinline]] VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t checkData, double* result) override {
     *result = values[checkData];
     return VARIANT_TRUE;
   }
