@@ -65,11 +65,13 @@ int powerWholeStep(ExNativeFrame*, const NumberStep* s, double* top) noexcept {
 // A host name without arguments; `top` is the place its value goes to.
 int hostCallStep(ExNativeFrame* f, const NumberStep* s, double* top) noexcept {
   if (!f->callback) return kHandOver;
-  VARIANT params, result;
-  params.vt = VT_EMPTY;
+  // The empty Params is copied from memory written long ago: a copy of one just written in
+  // parts would wait for those writes to land (the load cannot take them over).
+  static const VARIANT kNoParams{};
+  VARIANT result;
   result.vt = VT_EMPTY;
   VARIANT_BOOL ok = VARIANT_FALSE;
-  const HRESULT status = f->callback->Value(*f->callbackData, (*f->code)[s->cell], params, &result, &ok);
+  const HRESULT status = f->callback->Value(*f->callbackData, (*f->code)[s->cell], kNoParams, &result, &ok);
   if (ok != VARIANT_FALSE && result.vt == VT_R8 && finiteBits(result.dblVal) && small(result.dblVal) &&
       SUCCEEDED(status)) {
     *top = result.dblVal;

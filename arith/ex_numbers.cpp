@@ -173,11 +173,11 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
       case NumberOp::HostCall: {
         *sp++ = top;
         if (!callback) PENDREL_HAND_OVER();
-        VARIANT params, result;
-        params.vt = VT_EMPTY;
+        static const VARIANT kNoParams{};  // see hostCallStep (arith/ex_native.cpp)
+        VARIANT result;
         result.vt = VT_EMPTY;
         VARIANT_BOOL ok = VARIANT_FALSE;
-        const HRESULT status = callback->Value(callbackData, code[s->cell], params, &result, &ok);
+        const HRESULT status = callback->Value(callbackData, code[s->cell], kNoParams, &result, &ok);
         if (ok != VARIANT_FALSE && result.vt == VT_R8 && finiteBits(result.dblVal) && small(result.dblVal) &&
             SUCCEEDED(status)) {
           top = result.dblVal;
