@@ -1,6 +1,7 @@
 #include "arith/arithmetic_ex_object.h"
 
 #include "arith/ex_engine.h"
+#include "arith/ex_native.h"
 #include "arith/messages.h"
 #include "arith/scanner.h"
 #include "pendrel/text.h"
@@ -98,6 +99,31 @@ HRESULT TArithEx::Evaluate(VARIANT* Value) {
     }
     Variant result = evaluateExtended(program->numbers, program->compiled.code, FCallBack.get(), *FCallBackData);
     out = result;
+    VariantInit(&result);  // handed over
+  });
+}
+
+// The run itself raises nothing (no allocation, host calls do not throw); only the general
+// machine that takes over when it hands over goes through the guard.
+HRESULT TArithEx::EvaluateNative(VARIANT* Value) {
+  constexpr std::size_t kAnswers = 16;
+  const ExProgram& program = *FCompiledCode;
+  if (program.numbers.hostCalls > kAnswers) return Evaluate(Value);
+  EvaluationsUnderWay::Running running(FUnderWay);  // as in Evaluate
+  double answers[kAnswers];
+  ExNativeFrame frame;
+  frame.callback = FCallBack.get();
+  frame.callbackData = FCallBackData.get();
+  frame.code = &program.compiled.code;
+  frame.answers = answers;
+  if (program.numbers.native->run(frame)) {
+    Value->vt = VT_R8;
+    Value->dblVal = frame.value;
+    return S_OK;
+  }
+  return guard([&] {
+    Variant result = evaluateAfterExNative(frame, program.compiled.code, frame.callback, *frame.callbackData);
+    *Value = result;
     VariantInit(&result);  // handed over
   });
 }

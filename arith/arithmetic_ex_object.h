@@ -35,10 +35,15 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   HRESULT STDMETHODCALLTYPE put_CallBack(IArithmeticExCallback* Value) override;
   // Code without host calls, draws or the clock has one value per compilation: once it is known
   // as a number, a read returns it here, where the published method's shim can take it in.
+  // A number form with a native form is run by EvaluateNative, with nothing else to decide.
   HRESULT STDMETHODCALLTYPE get_Value(VARIANT* Value) override {
-    if (Value && FCompiled && FCompiledCode && FCompiledCode->value && FCompiledCode->value->vt == VT_R8) {
-      *Value = *FCompiledCode->value;
-      return S_OK;
+    if (Value && FCompiled && FCompiledCode) {
+      const ExProgram& program = *FCompiledCode;
+      if (program.value && program.value->vt == VT_R8) {
+        *Value = *program.value;
+        return S_OK;
+      }
+      if (program.numbers.native && !program.pure) return EvaluateNative(Value);
     }
     return Evaluate(Value);
   }
@@ -52,6 +57,7 @@ class TArithEx final : public frame::TAutoObject<TArithEx, IArithmeticEx> {
   // TTKArith::Compile for why that may differ from the object's own).
   std::shared_ptr<const ExProgram> Compile();
   [[gnu::noinline]] HRESULT Evaluate(VARIANT* Value);  // the read of Value past a known pure number
+  [[gnu::noinline]] HRESULT EvaluateNative(VARIANT* Value);  // the number form's native form
 
   std::string FEquation;
   // Shared with any evaluation still running it (a host callback may recompile the object).

@@ -2,6 +2,7 @@
 
 #include "arith/engine.h"
 #include "arith/messages.h"
+#include "arith/native_code.h"
 #include "arith/scanner.h"
 #include "pendrel/locale_numbers.h"
 #include "pendrel/text.h"
@@ -114,6 +115,23 @@ HRESULT TTKArith::Evaluate(double* Value) {
     const Callbacks callbacks{FValueCallBack.get(), FArrayCallBack.get(), FVariantCallBack.get(), FCallBackData};
     out = evaluate(program->fast, program->compiled.code, callbacks);
   });
+}
+
+// The run itself raises nothing (no allocation, host calls do not throw); only the reference
+// that takes over when it hands over goes through the guard.
+HRESULT TTKArith::EvaluateNative(double* Value) {
+  constexpr std::size_t kTape = 16;
+  const ArithProgram& program = *FCompiledCode;
+  if (program.fast.outsideAnswers > kTape) return Evaluate(Value);
+  EvaluationsUnderWay::Running running(FUnderWay);  // as in Evaluate
+  const Callbacks callbacks{FValueCallBack.get(), FArrayCallBack.get(), FVariantCallBack.get(), FCallBackData};
+  Recorded tape[kTape];
+  NativeFrame frame;
+  frame.callbacks = &callbacks;
+  frame.tape = tape;
+  frame.out = Value;  // the run stores it there (and nothing when it hands over)
+  if (program.fast.native->run(frame)) return S_OK;
+  return guard([&] { *Value = evaluateAfterNative(frame, program.compiled.code, callbacks); });
 }
 
 HRESULT TTKArith::get_IsOK(VARIANT_BOOL* Value) {

@@ -31,10 +31,15 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   HRESULT STDMETHODCALLTYPE put_CallBack(IUnknown* Value) override;
   // Code without host calls or draws has one value per compilation: once it is known, a read
   // returns it here, where the published method's shim can take it in, with nothing to call.
+  // Code with a native form is run by EvaluateNative, with nothing else to decide.
   HRESULT STDMETHODCALLTYPE get_Value(double* Value) override {
-    if (Value && FCompiled && FCompiledCode && FCompiledCode->fast.pureValue) {
-      *Value = *FCompiledCode->fast.pureValue;
-      return S_OK;
+    if (Value && FCompiled && FCompiledCode) {
+      const FastCode& fast = FCompiledCode->fast;
+      if (fast.pureValue) {
+        *Value = *fast.pureValue;
+        return S_OK;
+      }
+      if (fast.native) return EvaluateNative(Value);
     }
     return Evaluate(Value);
   }
@@ -53,6 +58,7 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   // started with (the object then compiles again on its next read).
   std::shared_ptr<const ArithProgram> Compile();
   [[gnu::noinline]] HRESULT Evaluate(double* Value);  // the read of Value past a known pure value
+  [[gnu::noinline]] HRESULT EvaluateNative(double* Value);  // the compiled code's native form
   IUnknown* CurrentCallBack() const;
 
   int32_t FLCID = -1;

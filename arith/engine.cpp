@@ -11,6 +11,7 @@
 
 #include "arith/fault_free.h"
 #include "arith/messages.h"
+#include "arith/native_code.h"
 #include "arith/opcodes.h"
 #include "arith/outside_entries.h"
 #include "arith/random.h"
@@ -22,7 +23,6 @@ namespace pendrel::arith {
 namespace {
 
 constexpr Real kPi = 3.14159265358979323846264338327950288L;
-constexpr int kMaxThrows = 10'000'000;
 
 // The operations both machines share, so their values are the same by construction.
 template <class Step = Unchecked>
@@ -242,6 +242,7 @@ class Machine {
     } else if (callbacks_.array) {
       double params[kMaxUserArguments + 1] = {};
       for (int i = n - 1; i >= 0; --i) params[i] = static_cast<double>(pop());
+      argumentsConverted(params);
       answered = callbacks_.array->Value(callbacks_.callbackData, checkData, n, reinterpret_cast<intptr_t>(params),
                                          &result_) != 0;
     } else if (callbacks_.variant) {
@@ -249,6 +250,12 @@ class Machine {
       if (!sa) throw std::bad_alloc();
       auto* data = static_cast<double*>(sa->pvData);
       for (int i = n - 1; i >= 0; --i) data[i] = static_cast<double>(pop());
+      try {
+        argumentsConverted(data);
+      } catch (...) {
+        SafeArrayDestroy(sa);
+        throw;
+      }
       VARIANT params;
       VariantInit(&params);
       params.vt = VT_ARRAY | VT_R8;
@@ -260,6 +267,13 @@ class Machine {
     watch_.clear();
     if (!answered) fail(text(Msg::NoUserFunctions));
     push(result_);
+  }
+
+  // An argument beyond the double range overflows as it is narrowed for the host: a trapping
+  // processor stops there, before the call.
+  void argumentsConverted(const double* params) const {
+    __asm__ volatile("" : : "r"(params) : "memory");  // stored before the flags are read
+    checkFaults();
   }
 
   double finish() {
@@ -293,10 +307,6 @@ inline bool proved(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p163
 // instead of testing the result after. So when it hands over to the reference, no flag of its
 // own is raised, and the host's flags need no looking at: they are the reference's to set aside.
 
-// Converts to a double without overflow (a value that rounds to the largest double is one).
-inline bool fitsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), static_cast<Real>(DBL_MAX)); }
-// exp of anything below this is small (e^11350 is about 2^16375).
-constexpr Real kExpLimit = 11350;
 
 // ---- Translation -------------------------------------------------------------------------
 FastOp fastOf(Op op) {
@@ -981,6 +991,11 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
 }
 
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
+  if (fast.native) return evaluateNative(fast, code, cb);
+  if (fast.nativeAllowed && fast.runs < 2 && ++fast.runs == 2) {
+    fast.native = makeNative(fast);
+    if (fast.native) return evaluateNative(fast, code, cb);
+  }
   if (fast.watched) return runFast<Mode::Watched>(fast, code, cb);
   return fast.library ? runFast<Mode::Proved>(fast, code, cb) : runFast<Mode::Bare>(fast, code, cb);
 }

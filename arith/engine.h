@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ struct FastStep {
   Real bound = 0;
 };
 
+class NativeCode;  // arith/native_code.h
+
 struct FastCode {
   std::vector<FastStep> steps;  // empty when the code is left to the reference
   std::size_t outsideAnswers = 0;  // user calls, random draws and dice in the code
@@ -86,6 +89,11 @@ struct FastCode {
   // A pure code's outcome, once known: its value or its error message.
   mutable std::optional<double> pureValue;
   mutable std::optional<std::string> pureError;
+  // The native form of a code that is not watched, made on its second run (a code run once is
+  // not worth making it for), unless not allowed; null where it cannot be made.
+  bool nativeAllowed = true;
+  mutable uint8_t runs = 0;
+  mutable std::shared_ptr<const NativeCode> native;
 };
 
 // Translates code the compiler produced; anything the proof of stack depths does not cover

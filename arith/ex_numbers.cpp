@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "arith/ex_engine.h"
+#include "arith/ex_native.h"
 #include "arith/ex_opcodes.h"
 #include "arith/fault_free.h"
 #include "arith/outside_entries.h"
@@ -71,21 +72,19 @@ std::optional<NumberOp> functionOf(ExOp op) {
 // The run raises no fault: every value it holds is a small double (arith/fault_free.h), and each
 // operation's operands are tested before it computes. So it reads no flag, and when it hands over,
 // nothing of its own is raised for the general machine to find.
-inline bool smallAsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p1022L); }
-constexpr double kExpLimit = 700;  // e^700 is about 2^1010
 
 // The host's answers of the number run, in order.
 using Answers = OutsideEntries<double>;
 
 // The general machine takes over from the start, with the host's answers so far (and the last
 // one, which the number run could not take, when there is one) taken back in order.
-[[gnu::noinline, gnu::cold]] Variant handOver(const Answers& answers, Variant* last, bool lastAnswered,
-                                              const ExCode& code, IArithmeticExCallback* callback,
+[[gnu::noinline, gnu::cold]] Variant handOver(const double* answers, std::size_t count, Variant* last,
+                                              bool lastAnswered, const ExCode& code, IArithmeticExCallback* callback,
                                               const VARIANT& callbackData) {
   std::byte buffer[1024];
   std::pmr::monotonic_buffer_resource pool(buffer, sizeof buffer);
   ExTape tape(&pool);
-  for (std::size_t i = 0; i < answers.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     ExRecorded& e = tape.emplace_back();
     e.value.vt = VT_R8;
     e.value.dblVal = answers[i];
@@ -103,7 +102,7 @@ using Answers = OutsideEntries<double>;
 Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticExCallback* callback,
                    const VARIANT& callbackData) {
   Answers answers(numbers.hostCalls);
-#define PENDREL_HAND_OVER() return handOver(answers, nullptr, false, code, callback, callbackData)
+#define PENDREL_HAND_OVER() return handOver(answers.data(), answers.size(), nullptr, false, code, callback, callbackData)
   // The top value is held apart from the rest, which lie below sp; the translation proved every
   // access in range (the first push stores the empty top, so twenty values take twenty-one places).
   double stack[kStackSize + 1];
@@ -137,7 +136,7 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
         break;
       }
       case NumberOp::Exp:
-        if (!(top < kExpLimit)) PENDREL_HAND_OVER();
+        if (!(top < kDoubleExpLimit)) PENDREL_HAND_OVER();
         top = static_cast<double>(expOf(top));
         break;
       case NumberOp::Ln: case NumberOp::Log:
@@ -174,11 +173,11 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
       case NumberOp::HostCall: {
         *sp++ = top;
         if (!callback) PENDREL_HAND_OVER();
-        VARIANT params, result;
-        params.vt = VT_EMPTY;
+        static const VARIANT kNoParams{};  // see hostCallStep (arith/ex_native.cpp)
+        VARIANT result;
         result.vt = VT_EMPTY;
         VARIANT_BOOL ok = VARIANT_FALSE;
-        const HRESULT status = callback->Value(callbackData, code[s->cell], params, &result, &ok);
+        const HRESULT status = callback->Value(callbackData, code[s->cell], kNoParams, &result, &ok);
         if (ok != VARIANT_FALSE && result.vt == VT_R8 && finiteBits(result.dblVal) && small(result.dblVal) &&
             SUCCEEDED(status)) {
           top = result.dblVal;
@@ -188,7 +187,7 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
         Variant kept;
         std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&result), sizeof(VARIANT));
         checkStatus(status);  // nothing of the run's is raised: the failure is the outcome
-        return handOver(answers, &kept, ok != VARIANT_FALSE, code, callback, callbackData);
+        return handOver(answers.data(), answers.size(), &kept, ok != VARIANT_FALSE, code, callback, callbackData);
       }
       case NumberOp::End: {
         Variant out;
@@ -201,7 +200,35 @@ Variant runNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticE
 #undef PENDREL_HAND_OVER
 }
 
+// The native form, handing over as the interpreted one does.
+Variant runNativeNumbers(const ExNumberCode& numbers, const ExCode& code, IArithmeticExCallback* callback,
+                         const VARIANT& callbackData) {
+  Answers answers(numbers.hostCalls);
+  ExNativeFrame frame;
+  frame.callback = callback;
+  frame.callbackData = &callbackData;
+  frame.code = &code;
+  frame.answers = answers.room();
+  if (numbers.native->run(frame)) {
+    Variant out;
+    out.vt = VT_R8;
+    out.dblVal = frame.value;
+    return out;
+  }
+  return evaluateAfterExNative(frame, code, callback, callbackData);
+}
+
 }  // namespace
+
+Variant evaluateAfterExNative(ExNativeFrame& frame, const ExCode& code, IArithmeticExCallback* callback,
+                              const VARIANT& callbackData) {
+  if (!frame.stopped) return handOver(frame.answers, frame.taken, nullptr, false, code, callback, callbackData);
+  Variant kept;
+  std::memcpy(static_cast<void*>(&kept), static_cast<const void*>(&frame.last), sizeof(VARIANT));
+  frame.stopped = false;  // handed on
+  checkStatus(frame.status);  // the host's failure is the outcome
+  return handOver(frame.answers, frame.taken, &kept, frame.lastAnswered, code, callback, callbackData);
+}
 
 ExNumberCode translateNumbers(const ExCode& code) {
   Translation t;
@@ -251,6 +278,11 @@ ExNumberCode translateNumbers(const ExCode& code) {
 Variant evaluateExtended(const ExNumberCode& numbers, const ExCode& code, IArithmeticExCallback* callback,
                          const VARIANT& callbackData) {
   if (numbers.steps.empty()) return evaluateExtended(code, callback, callbackData);
+  if (numbers.native) return runNativeNumbers(numbers, code, callback, callbackData);
+  if (numbers.nativeAllowed && numbers.runs < 2 && ++numbers.runs == 2) {
+    numbers.native = makeExNative(numbers);
+    if (numbers.native) return runNativeNumbers(numbers, code, callback, callbackData);
+  }
   return runNumbers(numbers, code, callback, callbackData);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "arith/ex_compiler.h"
@@ -32,9 +33,16 @@ struct NumberStep {
   std::size_t cell = 0;   // of a host call
 };
 
+class ExNativeCode;  // arith/ex_native.h
+
 struct ExNumberCode {
   std::vector<NumberStep> steps;  // empty: the code is the general machine's
   std::size_t hostCalls = 0;
+  // The native form, made on the code's second run unless not allowed; null where it cannot be
+  // made (the interpreted number form runs then).
+  bool nativeAllowed = true;
+  mutable uint8_t runs = 0;
+  mutable std::shared_ptr<const ExNativeCode> native;
 };
 
 // Translates code the compiler produced; code with anything but doubles, the operations above

@@ -6,6 +6,7 @@
 // nothing here.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,16 @@ inline std::optional<Real> provedWholePower(Real x, int64_t magnitude, bool reci
   }
   return product;
 }
+
+// Converts to a double without overflow (a value that rounds to the largest double is one).
+inline bool fitsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), static_cast<Real>(DBL_MAX)); }
+// exp of anything below this is small (e^11350 is about 2^16375).
+constexpr Real kExpLimit = 11350;
+
+// The extended evaluator's number form holds doubles below 2^1022 (see small(double)); a value
+// computed in extended precision is kept to that before it is rounded to a double.
+inline bool smallAsDouble(Real v) { return __builtin_isless(__builtin_fabsl(v), 0x1p1022L); }
+constexpr double kDoubleExpLimit = 700;  // e^700 is about 2^1010
 
 // A host's answer is looked at as bits: loading a signalling NaN onto the x87 raises invalid
 // operation, which is the reference's to report.

@@ -55,5 +55,6 @@ enum class Op : uint8_t {
 
 constexpr int kMaxUserArguments = 10;
 constexpr int kStackSize = 20;
+constexpr int kMaxThrows = 10'000'000;  // dice thrown at once
 
 }  // namespace pendrel::arith

@@ -21,6 +21,9 @@ class OutsideEntries {
   OutsideEntries& operator=(const OutsideEntries&) = delete;
 
   void add(const Entry& e) { data_[count_++] = e; }
+  // The room itself, for a run that writes its entries in place and counts them itself.
+  Entry* room() { return data_; }
+  const Entry* data() const { return data_; }
   std::size_t size() const { return count_; }
   const Entry& operator[](std::size_t i) const { return data_[i]; }
 

@@ -1,5 +1,6 @@
 // The Arithmetic object beside muparser on the same expressions: time per evaluation of
-// already compiled code (ours through the Value property) and time per compilation.
+// already compiled code (ours through the Value property) and time per compilation; for
+// "2*pi*r^2" also beside muparser asking the host for r and the hand-written floor.
 #include <muParser.h>
 
 #include "pendrel/com_util.h"
@@ -34,7 +35,9 @@ class VariableHost final : public Implements<VariableHost, IArithmeticValueCallB
       if (name[0] == kVariables[i]) return *checkData = i, VARIANT_TRUE;
     return VARIANT_FALSE;
   }
-  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t checkData, double* result) override {
+  // Never inlined into a caller that guesses the object's class (the floor's loop would do so):
+  // every caller makes the call.
+  [[gnu::noinline]] VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t checkData, double* result) override {
     *result = values[checkData];
     return VARIANT_TRUE;
   }
@@ -116,6 +119,35 @@ void MuparserEvaluate(benchmark::State& state, const Case& c, bool optimize) {
   for (auto _ : state) benchmark::DoNotOptimize(p.Eval());
 }
 
+// The floor for "2*pi*r^2" with r from the host: a loop that makes the same call through the
+// host's value interface and computes the value in doubles.
+void FloorEvaluate(benchmark::State& state) {
+  auto host = makeObject<VariableHost>();
+  IArithmeticValueCallBack* callback = host.get();
+  benchmark::DoNotOptimize(callback);  // called through the interface, as a module would
+  for (auto _ : state) {
+    double r = 0;
+    callback->Value(0, 0, &r);
+    double v = 2 * 3.141592653589793 * r * r;
+    benchmark::DoNotOptimize(v);
+  }
+}
+
+// muparser with r as a host function: each evaluation asks the host, as ours does.
+double askHost(void* host) {
+  double r = 0;
+  static_cast<IArithmeticValueCallBack*>(host)->Value(0, 0, &r);
+  return r;
+}
+void MuparserHostEvaluate(benchmark::State& state) {
+  auto host = makeObject<VariableHost>();
+  mu::Parser p;
+  p.DefineFunUserData("r", askHost, static_cast<IArithmeticValueCallBack*>(host.get()), false);  // not folded
+  p.SetExpr("2*_pi*r()^2");
+  p.Eval();
+  for (auto _ : state) benchmark::DoNotOptimize(p.Eval());
+}
+
 void OursCompile(benchmark::State& state, const Case& c) {
   auto a = makeArithmetic(c.ours);
   Bstr equation(c.ours);
@@ -158,5 +190,13 @@ int main(int argc, char** argv) {
     ratios.push_back({"evaluate " + n + ": ArithmeticEx / muparser", "evaluate/extended/" + n, "evaluate/muparser/" + n});
     ratios.push_back({"compile " + n + ": ours / muparser", "compile/ours/" + n, "compile/muparser/" + n});
   }
+  // "2*pi*r^2" against the floor and muparser asking the host too.
+  benchmark::RegisterBenchmark("evaluate/floor/one_variable", FloorEvaluate);
+  benchmark::RegisterBenchmark("evaluate/muparser_host/one_variable", MuparserHostEvaluate);
+  ratios.push_back({"evaluate one_variable: ours / floor", "evaluate/ours/one_variable", "evaluate/floor/one_variable"});
+  ratios.push_back({"evaluate one_variable: ours / muparser with r from the host", "evaluate/ours/one_variable",
+                    "evaluate/muparser_host/one_variable"});
+  ratios.push_back({"evaluate one_variable: ArithmeticEx / floor", "evaluate/extended/one_variable",
+                    "evaluate/floor/one_variable"});
   return bench::runWithRatios(argc, argv, ratios);
 }

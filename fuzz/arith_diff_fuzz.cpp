@@ -1,6 +1,7 @@
-// Differential: the numeric evaluator's fast form against the reference interpreter on the same
-// compiled code. Both must give the same value (bit for bit) or the same message, make the same
-// calls to the host with the same arguments, and draw the same random numbers.
+// Differential: the numeric evaluator's fast forms (the interpreted fast run and the native code)
+// against the reference interpreter on the same compiled code. All must give the same value (bit
+// for bit) or the same message, make the same calls to the host with the same arguments, and
+// draw the same random numbers.
 //
 // The fault flags after the evaluation must be the same too: the host's own put back, none of
 // the evaluator's left behind.
@@ -26,6 +27,7 @@
 
 #include "arith/compiler.h"
 #include "arith/engine.h"
+#include "arith/native_code.h"
 #include "arith/random.h"
 #include "base/errors.h"
 #include "tests/harness/host_fp_flags.h"
@@ -103,7 +105,13 @@ struct Outcome {
   std::string log;     // the host calls
   uint32_t nextDraw;   // what the generator gives after the evaluation
   int flags;           // the fault flags raised after it
+
+  bool operator==(const Outcome&) const = default;
 };
+
+void print(const char* name, const Outcome& o) {
+  std::fprintf(stderr, "  %-9s %s | %s | %u | flags %d\n", name, o.result.c_str(), o.log.c_str(), o.nextDraw, o.flags);
+}
 
 constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
@@ -162,23 +170,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fpu_control_t precisions[] = {_FPU_EXTENDED, _FPU_DOUBLE, _FPU_SINGLE, _FPU_EXTENDED};
   const fpu_control_t narrowed = (controlWord & ~_FPU_EXTENDED) | precisions[data[0] >> 6];
   _FPU_SETCW(narrowed);
-  const FastCode fast = translate(code.code);
+  // The interpreted fast run, and the native one where the code has a native form.
+  FastCode fast = translate(code.code);
+  fast.nativeAllowed = false;
+  FastCode native = translate(code.code);
+  native.native = makeNative(native);
   const int hostFlags = (data[0] >> 3) & 3;
   const Outcome reference = run(code, nullptr, kind, answers, 8, hostFlags);
   const Outcome fastRun = run(code, &fast, kind, answers, 8, hostFlags);
+  const Outcome nativeRun = run(code, &native, kind, answers, 8, hostFlags);
   _FPU_SETCW(controlWord);
   std::fesetround(rounding);
   raiseHostFlags(hostFlags);
   const int expectedFlags = std::fetestexcept(kFaults);
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (reference.result != fastRun.result || reference.log != fastRun.log || reference.nextDraw != fastRun.nextDraw ||
-      reference.flags != fastRun.flags || fastRun.flags != expectedFlags) {
-    std::fprintf(stderr,
-                 "fast form differs for '%s'\n  reference: %s | %s | %u | flags %d\n  fast:      %s | %s | %u | flags %d\n"
-                 "  host's flags: %d\n",
-                 equation.c_str(), reference.result.c_str(), reference.log.c_str(), reference.nextDraw,
-                 reference.flags, fastRun.result.c_str(), fastRun.log.c_str(), fastRun.nextDraw, fastRun.flags,
-                 expectedFlags);
+  if (!(reference == fastRun) || !(reference == nativeRun) || reference.flags != expectedFlags) {
+    std::fprintf(stderr, "the fast forms differ for '%s' (native form: %s; host's flags %d)\n", equation.c_str(),
+                 native.native ? "yes" : "none", expectedFlags);
+    print("reference", reference);
+    print("fast", fastRun);
+    print("native", nativeRun);
     std::abort();
   }
   return 0;

@@ -1,5 +1,6 @@
-// Differential: ArithmeticEx's evaluations (the number form, and the general machine's fast run,
-// each with the checked run behind it) against the checked run alone on the same compiled code.
+// Differential: ArithmeticEx's evaluations (the number form, interpreted and native, and the
+// general machine's fast run, each with the checked run behind it) against the checked run
+// alone on the same compiled code.
 // All must give the same value (kind and text) or the same message, make the same host calls
 // with the same arguments, and draw the same random numbers; the fault flags after each are the
 // host's own, as it raised them before.
@@ -22,6 +23,7 @@
 
 #include "arith/ex_compiler.h"
 #include "arith/ex_engine.h"
+#include "arith/ex_native.h"
 #include "arith/ex_numbers.h"
 #include "arith/random.h"
 #include "base/errors.h"
@@ -103,7 +105,7 @@ struct Outcome {
 
 constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-enum class Path { Checked, General, Numbers };
+enum class Path { Checked, General, Numbers };  // Numbers: the interpreted or the native number form
 
 Outcome run(const pendrel::arith::ExCode& code, const pendrel::arith::ExNumberCode& numbers, Path path,
             bool withCallback, const uint8_t* answers, int hostFlags) {
@@ -151,7 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return 0;
   }
-  const ExNumberCode numbers = translateNumbers(code.code);
+  ExNumberCode numbers = translateNumbers(code.code);
+  numbers.nativeAllowed = false;
+  ExNumberCode native = translateNumbers(code.code);
+  native.native = makeExNative(native);
   const int rounding = std::fegetround();
   const int roundings[] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
   std::fesetround(roundings[(data[0] >> 1) & 3]);
@@ -164,16 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome reference = run(code.code, numbers, Path::Checked, withCallback, data + 1, hostFlags);
   const Outcome general = run(code.code, numbers, Path::General, withCallback, data + 1, hostFlags);
   const Outcome fast = run(code.code, numbers, Path::Numbers, withCallback, data + 1, hostFlags);
+  const Outcome nativeRun = run(code.code, native, Path::Numbers, withCallback, data + 1, hostFlags);
   _FPU_SETCW(controlWord);
   std::fesetround(rounding);
   const int expectedFlags = pendrel::test::raiseHostFlags(hostFlags);
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (!(reference == general) || !(reference == fast) || reference.flags != expectedFlags) {
-    std::fprintf(stderr, "the evaluations differ for '%s' (number form: %s; host's flags %d)\n", equation.c_str(),
-                 numbers.steps.empty() ? "none" : "yes", expectedFlags);
+  if (!(reference == general) || !(reference == fast) || !(reference == nativeRun) || reference.flags != expectedFlags) {
+    std::fprintf(stderr, "the evaluations differ for '%s' (number form: %s, native: %s; host's flags %d)\n",
+                 equation.c_str(), numbers.steps.empty() ? "none" : "yes", native.native ? "yes" : "none",
+                 expectedFlags);
     print("checked", reference);
     print("general", general);
     print("numbers", fast);
+    print("native", nativeRun);
     std::abort();
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <fpu_control.h>
 
 #include "arith/compiler.h"
+#include "arith/native_code.h"
 #include "arith/random.h"
 #include "base/errors.h"
 #include "harness/host_fp_flags.h"
@@ -156,13 +157,26 @@ TEST(Engine, FloatingPointFaultsWithoutTouchingTheHostFlags) {
 
 namespace {
 
+// Which fast form the tests of FastForms run: the interpreted one or, where the code has one,
+// the native one.
+bool gNative = false;
+
+class FastForms : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { gNative = GetParam(); }
+  void TearDown() override { gNative = false; }
+};
+
 // The value or the message, through the fast form (with the reference behind it) or the
 // reference alone.
 std::string outcome(const std::string& text, bool fast, const Callbacks& callbacks = {}) {
   try {
     CompiledCode c;
     compileExpression(text, {}, acceptAll(), c);
-    const double v = fast ? evaluate(translate(c.code), c.code, callbacks) : evaluate(c.code, callbacks);
+    FastCode form = translate(c.code);
+    form.nativeAllowed = gNative;
+    if (gNative) form.native = makeNative(form);
+    const double v = fast ? evaluate(form, c.code, callbacks) : evaluate(c.code, callbacks);
     return formatGeneral(v, 15);
   } catch (const Error& e) {
     return e.what();
@@ -184,7 +198,7 @@ class CountingHost final : public Implements<CountingHost, IArithmeticValueCallB
 }  // namespace
 
 // A trapping processor stops at the first step that faults, also inside one function's formula.
-TEST(Engine, TheFirstFaultWins) {
+TEST_P(FastForms, TheFirstFaultWins) {
   const std::pair<std::string, std::string> cases[] = {
       {"tanh 20000", "Floating point overflow"},          // exp overflows before inf/inf
       {"acosh -1", "Floating point division by zero"},    // (x - 1)/(x + 1) before the root
@@ -206,7 +220,69 @@ TEST(Engine, TheFirstFaultWins) {
   }
 }
 
-TEST(Engine, TheFastFormMatchesTheReference) {
+namespace {
+
+// Array and variant hosts whose f answers the sum of its arguments, counting their calls.
+class SummingArrayHost final : public Implements<SummingArrayHost, IArithmeticArrayCallback> {
+ public:
+  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t, int32_t count, intptr_t params, double* result) override {
+    ++calls;
+    const auto* p = reinterpret_cast<const double*>(params);
+    *result = 0;
+    for (int i = 0; i < count; ++i) *result += p[i];
+    return VARIANT_TRUE;
+  }
+  int calls = 0;
+};
+class SummingVariantHost final : public Implements<SummingVariantHost, IArithmeticVariantCallBack> {
+ public:
+  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t, int32_t count, VARIANT params, double* result) override {
+    ++calls;
+    const auto* p = static_cast<const double*>(params.parray->pvData);
+    *result = 0;
+    for (int i = 0; i < count; ++i) *result += p[i];
+    return VARIANT_TRUE;
+  }
+  int calls = 0;
+};
+
+}  // namespace
+
+// A user call's argument beyond the double range overflows as it is narrowed for the host: the
+// evaluation stops there, before the call, as a trapping processor would.
+TEST_P(FastForms, AnArgumentBeyondTheDoubleRangeIsTheFirstFault) {
+  const std::tuple<std::string, std::string, int> cases[] = {
+      {"f(2^2000)", "Floating point overflow", 0},
+      {"f(2^2000)*0", "Floating point overflow", 0},
+      {"f(1, 1e300*1e300) + sqrt(-1)", "Floating point overflow", 0},
+      {"f(1) + f(2, 2^1024)", "Floating point overflow", 1},  // the call before it was made
+      {"f(sqrt(-1), 2^2000)", "Invalid floating point operation", 0},  // the earlier step's fault
+      {"f(2^1023)/2^1023", "1", 1},
+  };
+  auto arrayHost = makeObject<SummingArrayHost>();
+  auto variantHost = makeObject<SummingVariantHost>();
+  Callbacks array, variant;
+  array.array = arrayHost.get();
+  variant.variant = variantHost.get();
+  for (const auto& [text, message, calls] : cases) {
+    for (const bool fast : {false, true}) {
+      const char* which = fast ? " (fast)" : " (reference)";
+      arrayHost->calls = variantHost->calls = 0;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const std::string viaArray = outcome(text, fast, array);
+      const std::string viaVariant = outcome(text, fast, variant);
+      EXPECT_EQ(viaArray, message) << text << which;
+      EXPECT_EQ(viaVariant, message) << text << which;
+      EXPECT_EQ(arrayHost->calls, calls) << text << which;
+      EXPECT_EQ(variantHost->calls, calls) << text << which;
+      EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << text << which;
+    }
+  }
+}
+
+TEST_P(FastForms, TheFastFormMatchesTheReference) {
   const char* cases[] = {
       "2*3.5+4/2-1+2^3", "2*pi*x^2", "sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", "x mod 0.75 + -7 mod 3",
       "where(x, x > 1) + (1 < 2) + (x = 2) + (0 | x) & 1", "atan2(x, 1) + asin 0.5 + acos 0.5 + atanh 0.5",
@@ -215,21 +291,25 @@ TEST(Engine, TheFastFormMatchesTheReference) {
       // constant operands on either side of + - * /, and a constant divided by zero
       "3 - x + 2*(x + 1) - (x - 0.5)/4 + 7/x - (1 + x)*3", "1 + 2 * (3 + x*(4 - x/5))", "3/(x - 2)", "x/0 + 1",
       "x + x*x - x/x - x",  // user calls taken into the operation that follows
+      // draws of a count that is not positive take nothing from outside: the replay keeps its order
+      "(x - 2)#6 + #(x - 2) + 6#3 + x/(x - 2)", "#(2 - x) + x + #6 + x/(x - 2)",
       "tanh x + sinh x + cosh x + acosh x + asinh x + log x",
   };
   for (const char* text : cases) {
     auto host = makeObject<CountingHost>();
     Callbacks callbacks;
     callbacks.value = host.get();
+    resetRandomSeed();
     const std::string reference = outcome(text, false, callbacks);
     const int referenceCalls = host->calls;
     host->calls = 0;
+    resetRandomSeed();
     EXPECT_EQ(outcome(text, true, callbacks), reference) << text;
     EXPECT_EQ(host->calls, referenceCalls) << text << ": the host is called as often as by the reference";
   }
 }
 
-TEST(Engine, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
+TEST_P(FastForms, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
   callbacks.value = host.get();
@@ -249,7 +329,7 @@ TEST(Engine, AFailingFastRunDoesNotCallTheHostOrDrawAgain) {
 // The fast run proves most steps fault-free by the finiteness of their values and reads no
 // flags for them. Its fallbacks (an overflow it raised, a value shown beyond the double range)
 // leave the host's flags as they were, in both units and in a directed rounding mode.
-TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
+TEST_P(FastForms, TheFastRunLeavesTheHostFlagsAsTheyWere) {
   const char* cases[] = {
       "x^20000",               // overflows in the multiplications
       "x^-20000",              // ... before the reciprocal would hide it
@@ -308,7 +388,7 @@ TEST(Engine, TheFastRunLeavesTheHostFlagsAsTheyWere) {
 // A host may narrow the x87's precision and round toward zero: an overflow then ends at the
 // largest value of that precision, below the extended range's largest, and must still count as
 // an overflow in the fast run and in a folded constant.
-TEST(Engine, AnOverflowIsFoundInEveryPrecisionAndRounding) {
+TEST_P(FastForms, AnOverflowIsFoundInEveryPrecisionAndRounding) {
   const char* cases[] = {"x^20000 > 0", "x^10000*x^10000 > 0", "1e300^20 > 0", "-(x^20001) < 0"};
   auto host = makeObject<CountingHost>();
   Callbacks callbacks;
@@ -335,7 +415,7 @@ TEST(Engine, AnOverflowIsFoundInEveryPrecisionAndRounding) {
 }
 
 // Twenty values on the stack and a user call taking the top ones, through each kind of host.
-TEST(Engine, AFullStackReachesTheHost) {
+TEST_P(FastForms, AFullStackReachesTheHost) {
   class ArrayHost final : public Implements<ArrayHost, IArithmeticArrayCallback> {
    public:
     VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_TRUE; }
@@ -388,4 +468,36 @@ TEST(RealFunctions, TheExponentialIsTheLibrarysWithinOneUnit) {
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_TRUE(std::isnan(expOf(std::numeric_limits<long double>::quiet_NaN())));
   EXPECT_EQ(std::fetestexcept(kFaults), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FastForms, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Native" : "Interpreted"; });
+
+// The codes of the benchmark and their like have a native form (on x86-64), made on the second
+// run of a code; a code whose run reads the flags has none.
+TEST(Engine, NativeFormsAreMadeWhereTheyPay) {
+#if defined(__x86_64__)
+  const std::pair<const char*, bool> cases[] = {
+      {"2*pi*x^2", true}, {"a+b*c-d/e+f*g-h+i*j", true}, {"sin(x)+cos(x)*sqrt(x)+exp(-x)+abs(x)", true},
+      {"#6 + 6#3 + x mod 2 + x^7 + (x < 1) + where(x, 1) + f(x, 2)", true}, {"sinh x", false}, {"x^0.5", false},
+  };
+  for (const auto& [text, made] : cases) {
+    CompiledCode c;
+    compileExpression(text, {}, acceptAll(), c);
+    const FastCode form = translate(c.code);
+    EXPECT_EQ(makeNative(form) != nullptr, made) << text;
+  }
+  auto host = makeObject<CountingHost>();
+  Callbacks callbacks;
+  callbacks.value = host.get();
+  CompiledCode c;
+  compileExpression("2*pi*x^2", {}, acceptAll(), c);
+  const FastCode form = translate(c.code);
+  EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
+  EXPECT_EQ(form.native, nullptr) << "not for a code run once";
+  EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
+  EXPECT_NE(form.native, nullptr);
+  EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
+  EXPECT_EQ(host->calls, 3);
+#endif
 }

@@ -4,12 +4,15 @@
 
 #include <cfenv>
 #include <limits>
+#include <tuple>
 
 #include "arith/ex_compiler.h"
 #include "arith/ex_engine.h"
+#include "arith/ex_native.h"
 #include "arith/ex_numbers.h"
 #include "arith/random.h"
 #include "base/errors.h"
+#include "pendrel/com_util.h"
 #include "pendrel/text.h"
 #include "pendrel/variant_math.h"
 #include "harness/module_environment.h"
@@ -61,6 +64,11 @@ class Host final : public IArithmeticExCallback {
       }
       result->vt = VT_R8;
       result->dblVal = best;
+    } else if (name == "sum") {
+      double total = 0;
+      for (const Variant& e : arrayElements(params)) total += variants::toReal(e);
+      result->vt = VT_R8;
+      result->dblVal = total;
     } else if (name == "no") {
       *ok = VARIANT_FALSE;
     } else if (name == "count") {  // an integer
@@ -85,7 +93,7 @@ class Host final : public IArithmeticExCallback {
     const std::string n = text::utf8Of(name);
     checks.push_back(n + "/" + std::to_string(count) + "/" + variants::toText(data));
     if (n == "explode") return failWith(u"check exploded");
-    *ok = (n == "radius" && count == 0) || (n == "max" && count > 0) || n == "fail" || n == "no" ||
+    *ok = (n == "radius" && count == 0) || (n == "max" && count > 0) || (n == "sum" && count > 0) || n == "fail" || n == "no" ||
                    n == "count" || n == "huge" || n == "nan" || n == "inf"
                ? VARIANT_TRUE
                                                                                                     : VARIANT_FALSE;
@@ -302,6 +310,39 @@ TEST(Extended, TheFirstFaultWins) {
   for (const auto& [text, message] : cases) EXPECT_EQ(run(text), message) << text;
 }
 
+// An argument beyond the double range is an overflow where it is computed, before the host
+// is called; the host's own sum of large arguments is its business.
+TEST(Extended, AnArgumentBeyondTheDoubleRangeIsTheFirstFault) {
+  const std::tuple<std::string, std::string, std::size_t> cases[] = {
+      {"sum(2^2000)", "error: Floating point overflow", 0},
+      {"sum(2^2000)*0", "error: Floating point overflow", 0},
+      {"sum(radius, 1e300*1e300) + sqrt(-1)", "error: Floating point overflow", 1},
+      {"sum(1) + sum(2, huge^2)", "error: Floating point overflow", 2},  // huge, then no call
+      {"sum(sqrt(-1), 2^2000)", "error: Invalid floating point operation", 0},
+      {"sum(2^1023)/2^1023", "1", 1},
+  };
+  for (const auto& [text, message, calls] : cases) {
+    for (const bool checked : {true, false}) {
+      Host host;
+      Variant data;
+      ExCompiled c;
+      compileExtended(text, &host, data, c);
+      std::string value;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      try {
+        value = variants::toText(checked ? evaluateExtendedChecked(c.code, &host, data)
+                                         : evaluateExtended(translateNumbers(c.code), c.code, &host, data));
+      } catch (const std::exception& e) {
+        value = std::string("error: ") + e.what();
+      }
+      const char* which = checked ? " (checked)" : " (fast)";
+      EXPECT_EQ(value, message) << text << which;
+      EXPECT_EQ(host.values.size(), calls) << text << which;
+      EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << text << which;
+    }
+  }
+}
+
 TEST(Extended, AnEmptyTextKeepsItsPlaceInTheStackDecoration) {
   const std::pair<std::string, std::string> cases[] = {
       {"1 + where('', 0)", "error: [AR126] Where(...) clause is not true.\rStack: , 1"},
@@ -343,15 +384,20 @@ struct Outcome {
   std::vector<std::string> calls;
 };
 
-Outcome outcome(const std::string& text, bool numberForm) {
+enum class Form { Checked, Numbers, Native };
+
+Outcome outcome(const std::string& text, Form form) {
   Host host;
   Variant data;
   ExCompiled c;
   compileExtended(text, &host, data, c);
+  ExNumberCode numbers = translateNumbers(c.code);
+  numbers.nativeAllowed = false;
+  if (form == Form::Native) numbers.native = makeExNative(numbers);
   Outcome out;
   try {
-    Variant v = numberForm ? evaluateExtended(translateNumbers(c.code), c.code, &host, data)
-                           : evaluateExtendedChecked(c.code, &host, data);
+    Variant v = form != Form::Checked ? evaluateExtended(numbers, c.code, &host, data)
+                                      : evaluateExtendedChecked(c.code, &host, data);
     out.value = std::to_string(v.vt) + ":" + variants::toText(v);
   } catch (const std::exception& e) {
     out.value = std::string("error: ") + e.what();
@@ -365,7 +411,13 @@ bool hasNumberForm(const std::string& text) {
   Variant data;
   ExCompiled c;
   compileExtended(text, &host, data, c);
-  return !translateNumbers(c.code).steps.empty();
+  const ExNumberCode numbers = translateNumbers(c.code);
+#if defined(__x86_64__)
+  if (!numbers.steps.empty()) {
+    EXPECT_NE(makeExNative(numbers), nullptr) << text << ": a number form has a native form";
+  }
+#endif
+  return !numbers.steps.empty();
 }
 
 }  // namespace
@@ -392,12 +444,15 @@ TEST(Extended, TheNumberFormGivesTheCheckedRunsOutcome) {
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_TRUE(hasNumberForm(text)) << text;
-    const Outcome checked = outcome(text, false), numbers = outcome(text, true);
+    const Outcome checked = outcome(text, Form::Checked), numbers = outcome(text, Form::Numbers);
     if (!expected.empty()) {
       EXPECT_EQ(checked.value, expected) << text;
     }
     EXPECT_EQ(numbers.value, checked.value) << text;
     EXPECT_EQ(numbers.calls, checked.calls) << text;
+    const Outcome native = outcome(text, Form::Native);
+    EXPECT_EQ(native.value, checked.value) << text << " (native)";
+    EXPECT_EQ(native.calls, checked.calls) << text << " (native)";
   }
   for (const char* general : {"radius < 2", "max(radius, 2)", "'a' + radius", "radius mod 2", "radius ^ 0.5"})
     EXPECT_FALSE(hasNumberForm(general)) << general;

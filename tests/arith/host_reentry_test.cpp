@@ -29,11 +29,12 @@ class ValueHost final : public Implements<ValueHost, IArithmeticValueCallBack> {
     seenData.push_back(data);
     if (onValue) onValue(calls);
     *result = answer_;  // touches this object after the hook ran
-    return VARIANT_TRUE;
+    return calls == refuseAt ? VARIANT_FALSE : VARIANT_TRUE;
   }
   std::function<void(int call)> onValue;
   std::function<void()> onCheck;
   int calls = 0;
+  int refuseAt = 0;  // the call that answers false
   std::vector<int32_t> seenData;
 
  private:
@@ -178,4 +179,60 @@ TEST(HostReentry, ExtendedCallbackSetsDataAndEquationAndReadsValue) {
   EXPECT_EQ(host->seenData,
             (std::vector<std::string>{"inner", "outer data, long enough to live on the heap",
                                       "outer data, long enough to live on the heap"}));
+}
+
+// A code's later reads run its native form: the same changes from inside such a read apply from
+// the next read, and a host that stops answering gets the reference's message.
+TEST(HostReentry, ArithmeticNativeReadKeepsWhatItStartedWith) {
+  auto arithmetic = test::create<IArithmetic>(CLSID_Arithmetic);
+  ASSERT_TRUE(arithmetic);
+  auto host = makeObject<ValueHost>(3);
+  ASSERT_EQ(arithmetic->put_CallBack(static_cast<IArithmeticValueCallBack*>(host.get())), S_OK);
+  ASSERT_EQ(arithmetic->put_Equation(Bstr(kLongEquation).get()), S_OK);
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0));
+  host->refuseAt = 8;  // the second call of the fourth read
+  EXPECT_EQ(valueOf(arithmetic.get()), Num(std::u16string(u"[AR024] No user functions available.\rStack: 3")));
+  auto second = makeObject<ValueHost>(10);
+  Num inner;
+  host->onValue = [&](int call) {
+    if (call != 9) return;  // the first call of the fifth read
+    arithmetic->put_CallBack(static_cast<IArithmeticValueCallBack*>(second.get()));
+    arithmetic->put_CallBackData(42);
+    arithmetic->put_Equation(Bstr(u"100 * 7 + 0.25 * 4 + a").get());
+    inner = valueOf(arithmetic.get());
+  };
+  EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0)) << "the outer read finished its own code with its own host";
+  EXPECT_EQ(inner, Num(711.0));
+  EXPECT_EQ(second->seenData, (std::vector<int32_t>{42}));
+  EXPECT_EQ(host->calls, 10);
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(711.0));
+  EXPECT_EQ(second->calls, 4);
+}
+
+TEST(HostReentry, ExtendedNativeReadKeepsWhatItStartedWith) {
+  auto extended = test::create<IArithmeticEx>(CLSID_ArithmeticEx);
+  ASSERT_TRUE(extended);
+  auto host = makeObject<ExHost>();
+  ASSERT_EQ(extended->put_CallBack(host.get()), S_OK);
+  Variant data;
+  data.vt = VT_BSTR;
+  data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
+  ASSERT_EQ(extended->put_CallBackData(data), S_OK);
+  ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
+  Ex inner;
+  host->onValue = [&](int call) {
+    if (call != 7) return;  // the first call of the fourth read
+    Variant other;
+    other.vt = VT_BSTR;
+    other.bstrVal = text::bstrFromUtf8("inner");
+    extended->put_CallBackData(other);
+    extended->put_Equation(Bstr(u"x * 100").get());
+    inner = valueOf(extended.get());
+    extended->put_CallBack(nullptr);
+  };
+  EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19"))) << "the outer read finished with its own code and host";
+  EXPECT_EQ(inner, Ex(std::string("200")));
+  EXPECT_EQ(host->seenData.back(), "outer data, long enough to live on the heap");
+  EXPECT_EQ(valueOf(extended.get()), Ex(std::u16string(u"[AR124] No user functions available."))) << "no host now";
 }
