@@ -389,7 +389,12 @@ TEST_F(TovrinData, AnEndlessBodyStopsAtTheCapHoldingNoMore) {
                          "?CODE=X1&SOURCE=Prod&VERSION=7.1&COMMAND=STRUCTUREDATA&DATA=abc is larger than 256 MiB and "
                          "was not read.");
   // The 256 MiB it may hold (with an address sanitizer's eighth on top), and not twice that.
+  // ThreadSanitizer keeps several bytes of its own for each byte of the heap.
+#if defined(__SANITIZE_THREAD__)
+  (void)grown;
+#else
   EXPECT_LT(grown, 350 * 1000) << grown << " kB";
+#endif
 }
 
 TEST_F(TovrinData, LargeBodiesArriveWholeWithAndWithoutALength) {
