@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build python3 pkg-config
-  libsqlite3-dev libicu-dev libpugixml-dev
+  libsqlite3-dev libicu-dev libpugixml-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libmuparser-dev
   clang libclang-rt-dev
   python3-dev pybind11-dev python3-pytest

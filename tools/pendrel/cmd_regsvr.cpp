@@ -8,21 +8,15 @@
 #include <stdexcept>
 
 #include "arguments.h"
+#include "command.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
 
 namespace pendrel::tool {
 
-int runRegsvr(const std::vector<std::string>& args) {
-  bool unregister = false, perUser = false;
-  std::string module;
-  for (const std::string& a : args) {
-    if (a == "--unregister" || a == "-u") unregister = true;
-    else if (a == "--user") perUser = true;
-    else if (module.empty() && !a.starts_with("-")) module = a;
-    else throw UsageError("usage: pendrel regsvr [--unregister] [--user] MODULE");
-  }
-  if (module.empty()) throw UsageError("usage: pendrel regsvr [--unregister] [--user] MODULE");
+namespace {
+
+int registerModule(const std::string& module, bool unregister, bool perUser) {
   char resolved[PATH_MAX];
   if (!::realpath(module.c_str(), resolved)) throw std::runtime_error("cannot find module " + module);
 
@@ -53,6 +47,23 @@ int runRegsvr(const std::vector<std::string>& args) {
   }
   std::printf("%s succeeded in %s%s\n", entry, resolved, perUser ? " (current user)" : "");
   return 0;
+}
+
+}  // namespace
+
+Command addRegsvrCommand(CLI::App& tool) {
+  struct Options {
+    std::string module;
+    bool unregister = false, perUser = false;
+  };
+  auto o = std::make_shared<Options>();
+  CLI::App* app = tool.add_subcommand("regsvr", "Registers (or unregisters) a module's classes and type library "
+                                                "through its own entry points.");
+  setUsage(app, "usage: pendrel regsvr [--unregister] [--user] MODULE");
+  app->add_option("MODULE", o->module, "the module's file (libPendrel02.so, libPendrelDesktop.so)")->required();
+  app->add_flag("-u,--unregister", o->unregister, "unregister instead");
+  app->add_flag("--user", o->perUser, "for the current user only (the machine's hive needs write access to it)");
+  return {app, [o] { return registerModule(o->module, o->unregister, o->perUser); }};
 }
 
 }  // namespace pendrel::tool

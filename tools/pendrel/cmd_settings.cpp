@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "command.h"
 #include "pendrel/text.h"
 #include "support/multiple_settings.h"
 
@@ -78,23 +79,33 @@ void printTree(const TMSSection& root) {
   }
 }
 
-}  // namespace
-
-int runSettings(const std::vector<std::string>& args) {
-  std::vector<std::string> lists;
-  if (args.size() == 1 && args[0] != "--files") {
-    lists = support::TProgramMultipleSettings::StandardFileLists(text::utf8ToAnsi(args[0]));
-  } else if (args.size() == 2 && args[0] == "--files") {
-    lists = {text::utf8ToAnsi(args[1])};
-  } else {
-    throw std::invalid_argument("usage: pendrel settings NAME | pendrel settings --files A.xml|B.xml");
-  }
+int printSettings(const std::vector<std::string>& lists) {
   TMultipleSettings settings;
   std::printf("files:\n");
   for (const std::string& list : lists) loadReporting(settings, list);
   std::printf("tree:\n");
   printTree(settings.Root());
   return 0;
+}
+
+}  // namespace
+
+Command addSettingsCommand(CLI::App& tool) {
+  struct Options {
+    std::string name, files;
+  };
+  auto o = std::make_shared<Options>();
+  CLI::App* app = tool.add_subcommand("settings", "Prints a layered settings tree: what became of each file, then "
+                                                  "every section and item with its values.");
+  setUsage(app, "usage: pendrel settings NAME\n       pendrel settings --files FILE[|FILE]...");
+  auto* name = app->add_option("NAME", o->name, "a file name relative to this program's four standard folders");
+  auto* files = app->add_option("--files", o->files, "these files, in this order, separated by |")->type_name("LIST");
+  name->excludes(files);
+  return {app, [o, name, files] {
+            if (!name->count() && !files->count()) throw UsageError("give a NAME or --files");
+            if (name->count()) return printSettings(support::TProgramMultipleSettings::StandardFileLists(text::utf8ToAnsi(o->name)));
+            return printSettings({text::utf8ToAnsi(o->files)});
+          }};
 }
 
 }  // namespace pendrel::tool
