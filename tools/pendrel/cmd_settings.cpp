@@ -3,6 +3,7 @@
 // why a layered catalogue looks as it does.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "arguments.h"
 #include "command.h"
 #include "pendrel/text.h"
+#include "settings_files.h"
 #include "support/multiple_settings.h"
 
 namespace pendrel::tool {
@@ -21,12 +23,15 @@ using support::TMultipleSettings;
 
 std::string utf8(const std::string& ansi) { return text::ansiToUtf8(ansi); }
 
-bool isFile(const std::string& ansiName) {
-  std::string path = ansiName;
-  for (char& c : path)
+std::string nativePath(std::string ansiName) {
+  for (char& c : ansiName)
     if (c == '\\') c = '/';
+  return ansiName;
+}
+
+bool isFile(const std::string& ansiName) {
   struct stat st {};
-  return ::stat(utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(utf8(nativePath(ansiName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Loads the pieces of a "|"-list one by one, as LoadFromFileList does, reporting each.
@@ -42,14 +47,21 @@ void loadReporting(TMultipleSettings& settings, const std::string& list) {
     settings.LoadFromFile(piece);
     if (settings.Files().size() > applied) std::printf("  applied          %s\n", utf8(piece).c_str());
     else if (settings.Skipped().size() > skipped)
-      std::printf("  skipped          %s: %s\n", utf8(piece).c_str(), utf8(settings.Skipped().back().reason).c_str());
+      std::printf("  skipped          %s: %s\n", utf8(piece).c_str(),
+                  withLineAndColumn(utf8(settings.Skipped().back().reason), utf8(nativePath(piece))).c_str());
     else if (isFile(piece)) std::printf("  already applied  %s\n", utf8(piece).c_str());
     else std::printf("  not found        %s\n", utf8(piece).c_str());
   }
 }
 
+// Lines are indented two spaces a level down to kMaxIndentLevel; deeper ones stay at that
+// indent and start with their level ("[40] section ..."), so a deep tree prints in time and
+// space linear in its size.
+constexpr std::size_t kMaxIndentLevel = 32;
+
 void printEntry(const char* kind, const TMSItem& e, std::size_t depth) {
-  std::string line(2 * depth, ' ');
+  std::string line(2 * std::min(depth, kMaxIndentLevel), ' ');
+  if (depth > kMaxIndentLevel) line += "[" + std::to_string(depth) + "] ";
   line += std::string(kind) + " \"" + utf8(e.Name()) + "\"";
   for (std::size_t i = 0; i < e.ValueCount(); ++i)
     line += (i ? " " : ": ") + utf8(e.ValueNameAt(i)) + "=\"" + utf8(e.ValueAt(i)) + "\"";
@@ -103,7 +115,7 @@ Command addSettingsCommand(CLI::App& tool) {
   name->excludes(files);
   return {app, [o, name, files] {
             if (!name->count() && !files->count()) throw UsageError("give a NAME or --files");
-            if (name->count()) return printSettings(support::TProgramMultipleSettings::StandardFileLists(text::utf8ToAnsi(o->name)));
+            if (name->count()) return printSettings(standardSettingsFiles(text::utf8ToAnsi(o->name)));
             return printSettings({text::utf8ToAnsi(o->files)});
           }};
 }

@@ -1,6 +1,7 @@
 // pendrel show: shows one of the library's dialogs, or renders it to a PNG file so people can
 // look at it without a screen. The dialog works on a real object of the registered module.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "pendrel/modules.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
+#include "settings_files.h"
 #include "support/version_information.h"
 #include "util/folder_tokens.h"
 
@@ -125,8 +127,42 @@ int renderLinkIcons(int size, const std::string& png) {
   return 0;
 }
 
+bool isRegularFile(const std::string& utf8Path) {
+  struct stat st {};
+  return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Raises when none of the catalogue's files is where the object will look for it: a name with
+// folders through the file finder, a plain name in the four standard folders (an empty
+// catalogue would show no dialog and say nothing).
+void requireCatalogue(const std::string& catalogue) {
+  if (catalogue.find_first_of("\\/") != std::string::npos) {
+    ComPtr<IFindFile> finder;
+    HRESULT hr = CoCreateInstance(CLSID_FindFile, nullptr, CLSCTX_INPROC_SERVER, IID_IFindFile, finder.putVoid());
+    if (FAILED(hr)) throw std::runtime_error("cannot create OruPendrel.FindFile: " + statusName(hr));
+    Bstr found;
+    checkStatus(finder->List(Bstr(text::fromUtf8(catalogue)).get(), ffExists, found.put()));
+    if (found.view().empty()) throw std::runtime_error("the catalogue " + catalogue + " does not exist");
+    return;
+  }
+  std::string places;
+  for (const std::string& list : standardSettingsFiles(text::utf8ToAnsi(catalogue))) {
+    std::size_t start = 0;
+    for (bool more = true; more;) {
+      const std::size_t bar = list.find('|', start);
+      more = bar != std::string::npos;
+      const std::string file = text::ansiToUtf8(list.substr(start, more ? bar - start : std::string::npos));
+      start = bar + 1;
+      if (isRegularFile(file)) return;
+      places += (places.empty() ? "" : ", ") + file;
+    }
+  }
+  throw std::runtime_error("the catalogue " + catalogue + " was not found (looked for " + places + ")");
+}
+
 int showLinkSelect(const std::string& catalogue, const std::string& topic, const std::string& filter,
                    const std::string& png) {
+  requireCatalogue(catalogue);
   if (!png.empty() && !ui::displayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ComPtr<IToolLink> link;
   HRESULT hr = CoCreateInstance(CLSID_ToolLink, nullptr, CLSCTX_INPROC_SERVER, IID_IToolLink, link.putVoid());
