@@ -73,14 +73,15 @@ install(FILES
   ${PENDREL_GENERATED_DIR}/include/pendrel/OruPendrel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pendrel)
 
-# The manual page, from the tool's own help text.
+# The manual page, from the tool's own help text and its environment, files and examples.
 set(man_page ${PROJECT_BINARY_DIR}/man/pendrel.1.gz)
 add_custom_command(
   OUTPUT ${man_page}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pendrel/man_page.py $<TARGET_FILE:pendrel>
-          ${PROJECT_VERSION} ${man_page}
+          ${PROJECT_VERSION} ${man_page} ${PROJECT_SOURCE_DIR}/tools/pendrel/manual_sections.txt
   DEPENDS pendrel ${PROJECT_SOURCE_DIR}/tools/pendrel/man_page.py
+          ${PROJECT_SOURCE_DIR}/tools/pendrel/manual_sections.txt
   COMMENT "Writing the pendrel manual page"
   VERBATIM)
 add_custom_target(pendrel_man_page ALL DEPENDS ${man_page})

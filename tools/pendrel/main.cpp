@@ -70,8 +70,7 @@ environment:
 exit status:
   0  done
   1  the command failed (a call failed, a key or class is missing, a file cannot be read)
-  2  the command line is wrong (unknown command or option, malformed argument); nothing
-     was changed
+  2  the command line is wrong (unknown command or option, malformed argument); nothing changed
 )";
 
 // The command a parse got to, as "pendrel reg add".
