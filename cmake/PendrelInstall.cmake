@@ -19,15 +19,21 @@ set(PENDREL_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/pendrel02)
 set(PENDREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pendrel02)
 set(PENDREL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pendrel02)
 
-# The Python package goes where the interpreter the binding is built for keeps its site
-# packages, taken relative to its /usr or /usr/local prefix (Debian: lib/python3/dist-packages).
-if(NOT DEFINED PENDREL_INSTALL_PYTHONDIR)
-  string(REGEX REPLACE "^/usr/(local/)?" "" python_dir "${Python3_SITEARCH}")
-  if(python_dir STREQUAL Python3_SITEARCH OR python_dir STREQUAL "")
-    set(python_dir lib/python3/dist-packages)
-  endif()
-  set(PENDREL_INSTALL_PYTHONDIR ${python_dir} CACHE STRING
-    "Where the Python package is installed, relative to the prefix")
+# The Python package goes where the interpreter the binding is built for looks for packages of
+# the install prefix, so `import pendrel` works after installing without PYTHONPATH
+# (cmake/PendrelPythonDir.cmake); -DPENDREL_INSTALL_PYTHONDIR=<relative folder> chooses another.
+include(${CMAKE_CURRENT_LIST_DIR}/PendrelPythonDir.cmake)
+# Build folders configured before kept the folder chosen for /usr whatever the prefix; that
+# value, recognised by its old description, is chosen again.
+get_property(python_dir_help CACHE PENDREL_INSTALL_PYTHONDIR PROPERTY HELPSTRING)
+if(python_dir_help STREQUAL "Where the Python package is installed, relative to the prefix")
+  unset(PENDREL_INSTALL_PYTHONDIR CACHE)
+endif()
+set(PENDREL_INSTALL_PYTHONDIR "" CACHE STRING
+  "Where the Python package is installed, relative to the prefix (empty: where the interpreter looks)")
+set(pendrel_python_dir "${PENDREL_INSTALL_PYTHONDIR}")
+if("${pendrel_python_dir}" STREQUAL "")
+  pendrel_python_site_dir(${CMAKE_INSTALL_PREFIX} pendrel_python_dir)
 endif()
 
 # $ORIGIN-relative search path from an installed folder to the runtime's folder.
@@ -73,14 +79,15 @@ install(FILES
   ${PENDREL_GENERATED_DIR}/include/pendrel/OruPendrel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pendrel)
 
-# The manual page, from the tool's own help text.
+# The manual page, from the tool's own help text and its environment, files and examples.
 set(man_page ${PROJECT_BINARY_DIR}/man/pendrel.1.gz)
 add_custom_command(
   OUTPUT ${man_page}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pendrel/man_page.py $<TARGET_FILE:pendrel>
-          ${PROJECT_VERSION} ${man_page}
+          ${PROJECT_VERSION} ${man_page} ${PROJECT_SOURCE_DIR}/tools/pendrel/manual_sections.txt
   DEPENDS pendrel ${PROJECT_SOURCE_DIR}/tools/pendrel/man_page.py
+          ${PROJECT_SOURCE_DIR}/tools/pendrel/manual_sections.txt
   COMMENT "Writing the pendrel manual page"
   VERBATIM)
 add_custom_target(pendrel_man_page ALL DEPENDS ${man_page})
@@ -107,10 +114,10 @@ install(CODE "
 
 # The Python package as the build lays it out (sources, stubs, the binding).
 if(TARGET pendrel_python)
-  pendrel_origin_rpath(pendrel_python ${PENDREL_INSTALL_PYTHONDIR}/pendrel)
-  install(TARGETS pendrel_python LIBRARY DESTINATION ${PENDREL_INSTALL_PYTHONDIR}/pendrel
+  pendrel_origin_rpath(pendrel_python ${pendrel_python_dir}/pendrel)
+  install(TARGETS pendrel_python LIBRARY DESTINATION ${pendrel_python_dir}/pendrel
     PERMISSIONS ${library_permissions})
-  install(DIRECTORY ${PENDREL_PYTHON_DIR}/pendrel/ DESTINATION ${PENDREL_INSTALL_PYTHONDIR}/pendrel
+  install(DIRECTORY ${PENDREL_PYTHON_DIR}/pendrel/ DESTINATION ${pendrel_python_dir}/pendrel
     FILES_MATCHING PATTERN "*.py" PATTERN "*.pyi" PATTERN "__pycache__" EXCLUDE)
   install(DIRECTORY python/examples/pywin32 DESTINATION ${PENDREL_INSTALL_DOCDIR}/examples)
 endif()

@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libicu-dev libpugixml-dev libxbyak-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libmuparser-dev
   clang libclang-rt-dev
+  libcli11-dev
   python3-dev pybind11-dev python3-pytest
   libglib2.0-dev shared-mime-info
   qt6-base-dev qt6-svg-dev libxcb1-dev libx11-dev fonts-dejavu-core libcurl4-openssl-dev

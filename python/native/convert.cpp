@@ -36,6 +36,53 @@ void checkNesting(int depth) {
                           " deep cannot be passed (does a list contain itself?)");
 }
 
+// A value that says its type (pendrel.Variant, pywin32's VARIANT): `value` converted as usual,
+// then changed to `varianttype`; VT_ARRAY | type makes an array of that element type. A
+// reference (VT_BYREF) passes its value: out parameters come back on their own.
+void typedToVariant(py::handle typed, VARIANT& out, int depth) {
+  const VARTYPE vt = static_cast<VARTYPE>(typed.attr("varianttype").cast<int>() & ~VT_BYREF);
+  const py::object value = typed.attr("value");
+  const VARTYPE element = vt & VT_TYPEMASK;
+  auto changed = [&](VARIANT& v, VARTYPE to) {
+    if (to == VT_VARIANT || v.vt == to) return;
+    Variant copy;
+    if (FAILED(VariantChangeType(&copy, &v, 0, to)))
+      throw py::type_error("cannot pass " + std::string(py::repr(value)) + " as variant type " + std::to_string(to));
+    VariantClear(&v);
+    v = copy;
+    copy.vt = VT_EMPTY;
+  };
+  if (!(vt & VT_ARRAY)) {
+    toVariant(value, out, depth);
+    changed(out, vt);
+    return;
+  }
+  if (!py::isinstance<py::list>(value) && !py::isinstance<py::tuple>(value))
+    throw py::type_error("an array variant type needs a list or a tuple");
+  checkNesting(depth + 1);
+  const py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
+  SAFEARRAY* sa = SafeArrayCreateVector(element, 0, static_cast<ULONG>(seq.size()));
+  if (!sa) throw py::type_error("no array of variant type " + std::to_string(element) + " can be made");
+  try {
+    for (LONG i = 0; i < static_cast<LONG>(seq.size()); ++i) {
+      Variant item;
+      toVariant(seq[static_cast<std::size_t>(i)], item, depth + 1);
+      changed(item, element);
+      // A text or an object is given as itself, anything else by its address.
+      void* data = element == VT_VARIANT                              ? static_cast<void*>(&item)
+                   : element == VT_BSTR                               ? static_cast<void*>(item.bstrVal)
+                   : element == VT_UNKNOWN || element == VT_DISPATCH ? static_cast<void*>(item.punkVal)
+                                                                      : static_cast<void*>(&item.llVal);
+      if (FAILED(SafeArrayPutElement(sa, &i, data))) throw py::type_error("cannot fill the array");
+    }
+  } catch (...) {
+    SafeArrayDestroy(sa);
+    throw;
+  }
+  out.vt = VT_ARRAY | element;
+  out.parray = sa;
+}
+
 }  // namespace
 
 py::str toPython(std::u16string_view text) {
@@ -111,6 +158,8 @@ void toVariant(py::handle value, VARIANT& out, int depth) {
     d->AddRef();
     out.vt = VT_DISPATCH;
     out.pdispVal = d;
+  } else if (py::hasattr(value, "varianttype") && py::hasattr(value, "value")) {
+    typedToVariant(value, out, depth);
   } else if (py::hasattr(value, "_com_interfaces_")) {
     out.vt = VT_UNKNOWN;
     out.punkVal = PythonHost::create(value);  // one reference, owned by the VARIANT

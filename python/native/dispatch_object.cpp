@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 
+#include "call_lock.h"
 #include "convert.h"
 #include "errors.h"
 #include "pendrel/ascii.h"
@@ -61,14 +62,27 @@ GUID guidOf(ITypeInfo* info) {
 }  // namespace
 
 DispatchObject::DispatchObject(ComPtr<IDispatch> object) : object_(std::move(object)) {
-  object_->GetTypeInfo(0, 0, info_.put());
+  {
+    ComPtr<IUnknown> unknown;
+    object_->QueryInterface(IID_IUnknown, unknown.putVoid());
+    identity_ = reinterpret_cast<uintptr_t>(unknown.get());
+  }
+  lock_ = callLockFor(identity_);
+  outsideInterpreter(*lock_, [&] { return object_->GetTypeInfo(0, 0, info_.put()); });
   interfaceName_ = nameOf(info_.get());
 }
 
+std::string DispatchObject::shownInterface() const {
+  return interfaceName_.empty() ? "an object without a type description" : interfaceName_;
+}
+
 std::string DispatchObject::className() const {
-  ComPtr<IProvideClassInfo> provider = object_.as<IProvideClassInfo>();
   ComPtr<ITypeInfo> coclass;
-  if (!provider || FAILED(provider->GetClassInfo(coclass.put()))) return interfaceName_;
+  const bool described = outsideInterpreter(*lock_, [&] {
+    ComPtr<IProvideClassInfo> provider = object_.as<IProvideClassInfo>();
+    return provider && SUCCEEDED(provider->GetClassInfo(coclass.put()));
+  });
+  if (!described) return interfaceName_.empty() ? "object" : interfaceName_;
   ComPtr<ITypeLib> lib;
   UINT index = 0;
   std::string library;
@@ -108,7 +122,8 @@ DispatchObject DispatchObject::queryInterface(const std::string& wanted) const {
   if (info) iid = guidOf(info.get());
   const std::string shown = info ? nameOf(info.get()) : wanted;
   DispatchObject view(object_);
-  HRESULT hr = info ? object_->QueryInterface(iid, view.interface_.putVoid()) : E_NOINTERFACE;
+  HRESULT hr = info ? outsideInterpreter(*lock_, [&] { return object_->QueryInterface(iid, view.interface_.putVoid()); })
+                     : E_NOINTERFACE;
   if (FAILED(hr)) raiseComError(hr, nullptr, className() + " does not implement " + shown);
   if (ComPtr<ITypeInfo> own; SUCCEEDED(object_->GetTypeInfo(0, 0, own.put())) && iid == guidOf(own.get()))
     return DispatchObject(object_);  // the default interface: the plain late-bound view
@@ -122,8 +137,10 @@ DISPID DispatchObject::idOf(const std::string& name) const {
   std::u16string wide = text::fromUtf8(name);
   LPOLESTR names[] = {wide.data()};
   DISPID id = DISPID_UNKNOWN;
-  HRESULT hr = interface_ ? info_->GetIDsOfNames(names, 1, &id) : object_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
-  if (FAILED(hr)) raiseAttributeError(hr, interfaceName_ + " has no member '" + name + "'");
+  HRESULT hr = outsideInterpreter(*lock_, [&] {
+    return interface_ ? info_->GetIDsOfNames(names, 1, &id) : object_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+  });
+  if (FAILED(hr)) raiseAttributeError(hr, shownInterface() + " has no member '" + name + "'");
   return id;
 }
 
@@ -159,13 +176,43 @@ DispatchObject::Shape DispatchObject::shapeOf(DISPID id) const {
 HRESULT DispatchObject::invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                                UINT* argErr) const {
   forgetCallbackError();
-  if (interface_) return info_->Invoke(interface_.get(), id, flags, params, result, excep, argErr);
-  return object_->Invoke(id, GUID_NULL, 0, flags, params, result, excep, argErr);
+  return outsideInterpreter(*lock_, [&] {
+    if (interface_) return info_->Invoke(interface_.get(), id, flags, params, result, excep, argErr);
+    return object_->Invoke(id, GUID_NULL, 0, flags, params, result, excep, argErr);
+  });
+}
+
+py::object DispatchObject::getUndescribed(DISPID id, const std::string& name) const {
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  Variant result;
+  EXCEPINFO excep{};
+  HRESULT hr = invoke(id, DISPATCH_PROPERTYGET, &none, &result, &excep, nullptr);
+  if (SUCCEEDED(hr)) return fromVariant(result);
+  if (hr != DISP_E_MEMBERNOTFOUND && hr != DISP_E_BADPARAMCOUNT && hr != DISP_E_PARAMNOTOPTIONAL)
+    raiseComError(hr, &excep, "reading " + name + " of " + shownInterface());
+  SetErrorInfo(0, nullptr);  // the read it did not answer leaves no record for the call
+  DispatchObject self = *this;
+  return py::cpp_function([self, id, name](py::args args) { return self.callUndescribed(id, name, std::move(args)); },
+                          py::name(name.c_str()));
+}
+
+py::object DispatchObject::callUndescribed(DISPID id, const std::string& name, py::args args) const {
+  std::deque<Variant> values(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) toVariant(args[i], values[i]);
+  std::vector<VARIANT> passed(values.rbegin(), values.rend());
+  DISPPARAMS params{passed.data(), nullptr, static_cast<UINT>(passed.size()), 0};
+  Variant result;
+  EXCEPINFO excep{};
+  UINT argErr = 0;
+  HRESULT hr = invoke(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result, &excep, &argErr);
+  if (FAILED(hr)) raiseComError(hr, &excep, "calling " + name + " of " + shownInterface());
+  return fromVariant(result);
 }
 
 py::object DispatchObject::getAttr(const std::string& name) const {
   const DISPID id = idOf(name);
   const Shape shape = shapeOf(id);
+  if (shape.name.empty()) return getUndescribed(id, name);
   if (shape.readable) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     Variant result;
@@ -185,15 +232,16 @@ py::object DispatchObject::getAttr(const std::string& name) const {
 void DispatchObject::setAttr(const std::string& name, py::handle value) const {
   const DISPID id = idOf(name);
   const Shape shape = shapeOf(id);
-  if (!shape.writable)
+  if (!shape.writable && !shape.name.empty())
     raiseAttributeError(DISP_E_MEMBERNOTFOUND, shape.name + " of " + interfaceName_ + " is read-only");
+  const std::string shown = shape.name.empty() ? name : shape.name;
   Variant arg;
   toVariant(value, arg);
   DISPID putId = DISPID_PROPERTYPUT;
   DISPPARAMS params{&arg, &putId, 1, 1};
   EXCEPINFO excep{};
   HRESULT hr = invoke(id, DISPATCH_PROPERTYPUT, &params, nullptr, &excep, nullptr);
-  if (FAILED(hr)) raiseComError(hr, &excep, "setting " + shape.name + " of " + interfaceName_);
+  if (FAILED(hr)) raiseComError(hr, &excep, "setting " + shown + " of " + shownInterface());
 }
 
 py::object DispatchObject::call(DISPID id, const Shape& shape, py::args args, py::kwargs kwargs) const {
@@ -247,8 +295,10 @@ py::object DispatchObject::call(DISPID id, const Shape& shape, py::args args, py
     std::vector<LPOLESTR> names;
     for (auto& w : wide) names.push_back(w.data());
     std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
-    HRESULT hr = interface_ ? info_->GetIDsOfNames(names.data(), static_cast<UINT>(names.size()), ids.data())
-                            : object_->GetIDsOfNames(GUID_NULL, names.data(), static_cast<UINT>(names.size()), 0, ids.data());
+    HRESULT hr = outsideInterpreter(*lock_, [&] {
+      return interface_ ? info_->GetIDsOfNames(names.data(), static_cast<UINT>(names.size()), ids.data())
+                        : object_->GetIDsOfNames(GUID_NULL, names.data(), static_cast<UINT>(names.size()), 0, ids.data());
+    });
     if (FAILED(hr)) raiseComError(hr, nullptr, name + ": its parameter names");
     named.assign(ids.rbegin(), ids.rend() - 1);  // in the order of `passed`
   }
@@ -283,12 +333,6 @@ std::vector<std::string> DispatchObject::memberNames() const {
     names.push_back(n);
   });
   return names;
-}
-
-uintptr_t DispatchObject::identity() const {
-  ComPtr<IUnknown> unknown;
-  object_->QueryInterface(IID_IUnknown, unknown.putVoid());
-  return reinterpret_cast<uintptr_t>(unknown.get());
 }
 
 std::string DispatchObject::repr() const {

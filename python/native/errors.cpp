@@ -28,6 +28,8 @@ namespace {
 
 }  // namespace
 
+void raiseDescribed(HRESULT hr, const std::string& description) { raise("ComError", hr, description, "", "", 0); }
+
 void raiseAttributeError(HRESULT hr, const std::string& description) {
   raise("ComAttributeError", hr, description, "", "", 0);
 }

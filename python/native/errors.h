@@ -14,6 +14,8 @@ namespace pendrel::python {
 // of the dispatch layer itself has no record: its description is `context` (what was being
 // done, naming the member and parameter) and the status's text.
 [[noreturn]] void raiseComError(HRESULT hr, EXCEPINFO* excep = nullptr, const std::string& context = {});
+// pendrel.ComError with this description and no record (a failure found before any call).
+[[noreturn]] void raiseDescribed(HRESULT hr, const std::string& description);
 // The same as pendrel.ComAttributeError, a ComError that is also an AttributeError (a member
 // that does not exist, or cannot be read or written as asked).
 [[noreturn]] void raiseAttributeError(HRESULT hr, const std::string& description);

@@ -9,6 +9,8 @@
 #include "dispatch_object.h"
 #include "errors.h"
 #include "library_description.h"
+#include "registry_folder.h"
+#include "type_info.h"
 #include "pendrel/OruPendrel.h"
 #include "pendrel/text.h"
 
@@ -18,21 +20,39 @@ using pendrel::python::DispatchObject;
 
 namespace {
 
-DispatchObject dispatchFor(const std::string& progIdOrClsid) {
+// The class a ProgID or braced CLSID names, looked up without the interpreter lock (the
+// registry may wait for another process's write).
+CLSID classOf(const std::string& progIdOrClsid) {
   if (progIdOrClsid.find('\0') != std::string::npos) throw py::value_error("a ProgID cannot hold a NUL character");
+  const std::string unregistered = "no class '" + progIdOrClsid + "' is registered";
+  python::checkRegistryFolder(unregistered);
   CLSID clsid{};
   std::u16string wide = text::fromUtf8(progIdOrClsid);
-  HRESULT hr = progIdOrClsid.starts_with("{") ? CLSIDFromString(wide.c_str(), &clsid)
-                                              : CLSIDFromProgID(wide.c_str(), &clsid);
-  if (FAILED(hr)) python::raiseComError(hr, nullptr, "no class '" + progIdOrClsid + "' is registered");
+  HRESULT hr;
+  {
+    py::gil_scoped_release released;
+    hr = progIdOrClsid.starts_with("{") ? CLSIDFromString(wide.c_str(), &clsid) : CLSIDFromProgID(wide.c_str(), &clsid);
+  }
+  if (FAILED(hr)) python::raiseComError(hr, nullptr, unregistered);
+  return clsid;
+}
+
+DispatchObject dispatchFor(const std::string& progIdOrClsid) {
+  const CLSID clsid = classOf(progIdOrClsid);
   ComPtr<IDispatch> object;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
+  HRESULT hr;
+  {
+    // Making an object loads its module and runs its start-up; other threads go on meanwhile.
+    py::gil_scoped_release released;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
+  }
   if (FAILED(hr)) python::raiseComError(hr, nullptr, "cannot create " + progIdOrClsid);
   return DispatchObject(object);
 }
 
 // The enumeration constants of the registered type library, by name.
 std::map<std::string, int32_t> loadConstants() {
+  python::checkRegistryFolder("the type library's enumerations");
   ComPtr<ITypeLib> lib;
   HRESULT hr = LoadRegTypeLib(LIBID_OruPendrel, 1, 0, 0, lib.put());
   if (FAILED(hr)) python::raiseComError(hr);
@@ -66,7 +86,18 @@ PYBIND11_MODULE(_native, m) {
         if (!py::isinstance<DispatchObject>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
         return py::bool_(a.identity() == b.cast<const DispatchObject&>().identity());
       })
-      .def("__hash__", [](const DispatchObject& a) { return std::hash<uintptr_t>()(a.identity()); });
+      .def("__hash__", [](const DispatchObject& a) { return std::hash<uintptr_t>()(a.identity()); })
+      // pywin32's PyIDispatch methods that scripts call on `_oleobj_`; no member of the type
+      // library is named so.
+      .def("GetTypeInfo", [](const DispatchObject& o) {
+        if (!o.typeInfo()) python::raiseDescribed(DISP_E_BADINDEX, "the object has no type description");
+        return python::TypeInfo(ComPtr<ITypeInfo>(o.typeInfo()));
+      }, "The type description of the interface calls go through.")
+      .def("QueryInterface", [](const DispatchObject& o, py::handle iid) { return o.queryInterface(py::str(iid)); },
+           py::arg("iid"), "Another interface of the object, by braced IID (or name).");
+  python::TypeInfo::bind(m);
+  m.def("CLSIDFromProgID", [](const std::string& progId) { return guidToString(classOf(progId)); },
+        py::arg("prog_id"), "The braced class identifier registered for a ProgID.");
   m.def("Dispatch", &dispatchFor, py::arg("prog_id_or_clsid"),
         "Creates an object by ProgID or {CLSID} and gives it late-bound.");
   m.def("QueryInterface", [](const DispatchObject& o, const std::string& name) { return o.queryInterface(name); },

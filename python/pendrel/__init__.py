@@ -26,6 +26,12 @@ class ComError(Exception):
         self.helpfile = helpfile
         self.helpcontext = helpcontext
 
+    def __str__(self):
+        # A description's second line follows a carriage return ("...\rStack: 1"); shown, and in
+        # tracebacks, it is a line of its own. `description` keeps the text as it came.
+        text = self.description or "status 0x%08X" % (self.hresult & 0xFFFFFFFF)
+        return text.replace("\r\n", "\n").replace("\r", "\n")
+
     def __repr__(self):
         return "%s(0x%08X, %r, %r)" % (type(self).__name__, self.hresult & 0xFFFFFFFF, self.description, self.source)
 
@@ -34,7 +40,21 @@ class ComAttributeError(ComError, AttributeError):
     """A member that does not exist, or that cannot be read or written as asked."""
 
 
-from ._native import Dispatch, DispatchObject, QueryInterface, load_constants  # noqa: E402
+class Variant:
+    """A value passed as a given variant type: `Variant(VT_I2, 5)`, `Variant(VT_ARRAY | VT_R8,
+    [1, 2])`. The numbers are the platform's type codes (pendrel.compat's pythoncom.VT_*)."""
+
+    __slots__ = ("varianttype", "value")
+
+    def __init__(self, vt, value):
+        self.varianttype = vt
+        self.value = value
+
+    def __repr__(self):
+        return "%s(%r, %r)" % (type(self).__name__, self.varianttype, self.value)
+
+
+from ._native import CLSIDFromProgID, Dispatch, DispatchObject, QueryInterface, TypeInfo, load_constants  # noqa: E402
 
 _constants = None
 
@@ -51,4 +71,5 @@ def __getattr__(name):
     raise AttributeError("module 'pendrel' has no attribute %r" % name)
 
 
-__all__ = ["ComAttributeError", "ComError", "Dispatch", "DispatchObject", "QueryInterface", "constants"]
+__all__ = ["CLSIDFromProgID", "ComAttributeError", "ComError", "Dispatch", "DispatchObject", "QueryInterface",
+           "TypeInfo", "Variant", "constants"]

@@ -185,7 +185,7 @@ def test_iid_and_the_harmless_calls():
     assert iid == pywintypes.IID(str(iid)) == "{8C881DAC-BACF-4CB9-B840-A91E556D2866}"
     assert len({iid, pywintypes.IID(str(iid))}) == 1
     assert pywintypes.IID(bytes(16)) == pythoncom.IID_NULL
-    for bad in ["8C881DAC-BACF-4CB9-B840-A91E556D2866", "{8C881DAC}", "OruPendrel.Arithmetic", "{" + "G" * 8 + "}"]:
+    for bad in ["8C881DAC-BACF-4CB9-B840-A91E556D2866", "{8C881DAC}", "OruPendrel.NoSuchClass", "{" + "G" * 8 + "}"]:
         with pytest.raises(pywintypes.com_error) as e:
             pywintypes.IID(bad)
         assert e.value.hresult == CO_E_CLASSSTRING

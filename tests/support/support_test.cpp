@@ -239,7 +239,7 @@ TEST(RegTool, ExportFailsLoudlyAndNeverLeavesAHalfFile) {
   std::getline(kept, previous);
   EXPECT_EQ(previous, "previous export") << "a failed export replaced the old file";
 
-  ToolRun ok = runTool("reg export " + key + " " + file);
+  ToolRun ok = runTool("reg export " + key + " " + file + " /y");  // replacing a file is asked for
   EXPECT_EQ(ok.status, 0) << ok.output;
   EXPECT_GT(std::filesystem::file_size(file), 70000u);
   std::vector<std::string> left;

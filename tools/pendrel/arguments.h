@@ -39,12 +39,4 @@ CLSID resolveClass(const std::string& name);
 // otherwise be created there silently, and the user's registrations looked for in vain).
 void checkRegistryFolder();
 
-// Command entry points; each returns the process exit code.
-int runCall(const std::vector<std::string>& args);
-int runRegsvr(const std::vector<std::string>& args);
-int runTypelib(const std::vector<std::string>& args);
-int runReg(const std::vector<std::string>& args);
-int runShow(const std::vector<std::string>& args);
-int runSettings(const std::vector<std::string>& args);
-
 }  // namespace pendrel::tool

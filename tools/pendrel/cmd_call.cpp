@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "arguments.h"
+#include "command.h"
 #include "pendrel/ascii.h"
 #include "pendrel/text.h"
 #include "type_text.h"
@@ -17,6 +18,7 @@ struct Parameter {
   std::string type;  // as IDL writes it, without the out parameter's own '*'
   bool out = false;
   bool object = false;  // an interface reference
+  std::vector<std::pair<std::string, int32_t>> enumMembers;  // when the type is an enumeration
 };
 
 // One member as the type library describes it, the retval parameter taken out.
@@ -28,6 +30,26 @@ struct Member {
   std::string result;  // the retval's type; empty when the member has none
   std::string help;
 };
+
+// The members of an enumeration a parameter's type refers to (none for other types).
+std::vector<std::pair<std::string, int32_t>> enumerationMembers(ITypeInfo* info, const TYPEDESC& type) {
+  std::vector<std::pair<std::string, int32_t>> members;
+  ComPtr<ITypeInfo> ref;
+  TYPEATTR* attr = nullptr;
+  if (type.vt != VT_USERDEFINED || FAILED(info->GetRefTypeInfo(type.hreftype, ref.put())) ||
+      FAILED(ref->GetTypeAttr(&attr)))
+    return members;
+  if (attr->typekind == TKIND_ENUM) {
+    for (UINT i = 0; i < attr->cVars; ++i) {
+      VARDESC* vd = nullptr;
+      if (FAILED(ref->GetVarDesc(i, &vd))) continue;
+      if (vd->lpvarValue) members.emplace_back(nameOf(ref.get(), vd->memid), vd->lpvarValue->lVal);
+      ref->ReleaseVarDesc(vd);
+    }
+  }
+  ref->ReleaseTypeAttr(attr);
+  return members;
+}
 
 std::vector<Member> membersOf(ITypeInfo* info) {
   std::vector<Member> members;
@@ -64,6 +86,7 @@ std::vector<Member> membersOf(ITypeInfo* info) {
       param.type = type;
       param.out = out;
       param.object = type.ends_with("*");
+      param.enumMembers = enumerationMembers(info, e.tdesc);
       m.params.push_back(param);
     }
     for (BSTR b : names) SysFreeString(b);
@@ -140,43 +163,78 @@ std::string faultyParameter(const Member& m, std::size_t argumentCount, UINT arg
   return p.name + " (" + p.type + ")";
 }
 
-}  // namespace
-
-int runCall(const std::vector<std::string>& allArgs) {
-  bool raw = false, help = false;
-  std::vector<std::string> args;
-  for (const std::string& a : allArgs) {
-    if (a == "--raw") raw = true;
-    else if (a == "--help" || a == "-h") help = true;
-    else args.push_back(a);
+// An argument for a parameter: an enumeration's member name (any letter case) is its value,
+// null for an object is no object at all, anything else as parseArgument reads it.
+Variant argumentFor(const Parameter& p, const std::string& word) {
+  for (const auto& [name, value] : p.enumMembers) {
+    if (ascii::equalFolded(name, word)) {
+      Variant v;
+      v.vt = VT_I4;
+      v.lVal = value;
+      return v;
+    }
   }
-  if (args.empty()) throw UsageError("usage: pendrel call [--raw] CLASS MEMBER [ARGUMENTS]... | pendrel call CLASS --help");
-  const std::string& className = args[0];
+  Variant v = parseArgument(word);
+  if (p.object && v.vt == VT_NULL) {
+    v.vt = VT_UNKNOWN;
+    v.punkVal = nullptr;
+  }
+  return v;
+}
+
+// One member call of the command line, its arguments read before anything is called, so a
+// mistake anywhere on the line calls nothing.
+struct PlannedCall {
+  const Member* member = nullptr;
+  DISPID id = DISPID_UNKNOWN;
+  bool put = false;
+  std::vector<Variant> inputs;  // left to right
+};
+
+// Writes a result line; a text is written whole, NUL characters included.
+void printResult(const std::string& name, const VARIANT& value, bool raw) {
+  const std::string line = name + " = " + formatValue(value, raw) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+struct CallOptions {
+  bool raw = false;
+  std::string className;
+  std::vector<std::string> words;  // members and their arguments, in order
+};
+
+int callMembers(CallOptions o) {
+  const std::string& className = o.className;
   CLSID clsid = resolveClass(className);
   ComPtr<IDispatch> object;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
   if (FAILED(hr)) throw std::runtime_error("cannot create " + className + ": " + statusName(hr));
   ComPtr<ITypeInfo> info;
   object->GetTypeInfo(0, 0, info.put());
-  if (help) {
-    listMembers(className, info.get());
-    return 0;
-  }
-  if (args.size() == 1)
-    throw UsageError("name a member of " + className + " to call; 'pendrel call " + className + " --help' lists them");
   const auto members = membersOf(info.get());
 
+  // Where a member's name is expected, --help lists the members and --raw prints the results
+  // as they are (no member is spelled so).
+  std::vector<PlannedCall> plan;
   const Member* previous = nullptr;
   std::size_t previousInputs = 0;
-  for (std::size_t i = 1; i < args.size();) {
-    std::string word = args[i++];
+  for (std::size_t i = 0; i < o.words.size();) {
+    std::string word = o.words[i++];
+    if (word == "--help" || word == "-h") {
+      listMembers(className, info.get());
+      return 0;
+    }
+    if (word == "--raw") {
+      o.raw = true;
+      continue;
+    }
     auto eq = word.find('=');
-    bool put = eq != std::string::npos && eq > 0;
-    std::string name = put ? word.substr(0, eq) : word;
+    PlannedCall call;
+    call.put = eq != std::string::npos && eq > 0;
+    std::string name = call.put ? word.substr(0, eq) : word;
     std::u16string wname = text::fromUtf8(name);
     LPOLESTR names[] = {wname.data()};
-    DISPID id = DISPID_UNKNOWN;
-    hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+    hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &call.id);
     if (FAILED(hr)) {
       // A word too many for the member before reads as a member of its own: say so.
       std::string after;
@@ -186,29 +244,40 @@ int runCall(const std::vector<std::string>& allArgs) {
       throw std::runtime_error(className + " has no member '" + name + "'" + after + "; 'pendrel call " + className +
                                " --help' lists them");
     }
-    const Member* member = findMember(members, id, put);
-    if (!member) {
-      const Member* other = findMember(members, id, !put);
+    call.member = findMember(members, call.id, call.put);
+    if (!call.member) {
+      const Member* other = findMember(members, call.id, !call.put);
       const std::string spelled = other ? other->name : name;
-      throw std::runtime_error(put ? spelled + " of " + className + " is read-only (it cannot be set)"
-                                   : spelled + " of " + className + " is write-only (set it with " + spelled + "=VALUE)");
+      throw std::runtime_error(call.put ? spelled + " of " + className + " is read-only (it cannot be set)"
+                                        : spelled + " of " + className + " is write-only (set it with " + spelled +
+                                              "=VALUE)");
     }
-
-    std::deque<Variant> values;       // arguments in left-to-right order
-    std::deque<Variant> outValues;    // what out parameters receive
-    auto argumentFor = [&](const Parameter& p, const std::string& text) {
-      Variant v = parseArgument(text);
-      if (p.object && v.vt == VT_NULL) {  // null for an object: no object at all
-        v.vt = VT_UNKNOWN;
-        v.punkVal = nullptr;
-      }
-      return v;
-    };
-    if (put) {
-      values.push_back(argumentFor(member->params[0], word.substr(eq + 1)));
+    if (call.put) {
+      call.inputs.push_back(argumentFor(call.member->params[0], word.substr(eq + 1)));
     } else {
-      for (std::size_t p = 0; p < member->params.size(); ++p) {
-        const Parameter& param = member->params[p];
+      for (const Parameter& param : call.member->params) {
+        if (param.out) continue;
+        if (i >= o.words.size())
+          throw UsageError(call.member->name + " needs an argument for " + param.name + " (" + param.type + ")");
+        call.inputs.push_back(argumentFor(param, o.words[i++]));
+      }
+    }
+    previous = call.member;
+    previousInputs = call.inputs.size();
+    plan.push_back(std::move(call));
+  }
+  if (plan.empty())
+    throw UsageError("name a member of " + className + " to call; 'pendrel call " + className + " --help' lists them");
+
+  for (PlannedCall& call : plan) {
+    const Member* member = call.member;
+    std::deque<Variant> values;     // arguments in left-to-right order
+    std::deque<Variant> outValues;  // what out parameters receive
+    std::size_t next = 0;
+    if (call.put) {
+      values.push_back(std::move(call.inputs[0]));
+    } else {
+      for (const Parameter& param : member->params) {
         if (param.out) {
           outValues.emplace_back();
           Variant ref;
@@ -216,20 +285,18 @@ int runCall(const std::vector<std::string>& allArgs) {
           ref.pvarVal = &outValues.back();
           values.push_back(ref);
         } else {
-          if (i >= args.size())
-            throw UsageError(member->name + " needs an argument for " + param.name + " (" + param.type + ")");
-          values.push_back(argumentFor(param, args[i++]));
+          values.push_back(std::move(call.inputs[next++]));
         }
       }
     }
     std::vector<VARIANT> reversed(values.rbegin(), values.rend());
     DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS dp{reversed.data(), put ? &putId : nullptr, static_cast<UINT>(reversed.size()), put ? 1u : 0u};
+    DISPPARAMS dp{reversed.data(), call.put ? &putId : nullptr, static_cast<UINT>(reversed.size()), call.put ? 1u : 0u};
     Variant result;
     EXCEPINFO excep{};
     UINT argErr = 0;
-    WORD flags = put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-    hr = object->Invoke(id, GUID_NULL, 0, flags, &dp, &result, &excep, &argErr);
+    WORD flags = call.put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    hr = object->Invoke(call.id, GUID_NULL, 0, flags, &dp, &result, &excep, &argErr);
     for (auto& v : values)
       if (v.vt == (VT_BYREF | VT_VARIANT)) v.vt = VT_EMPTY;  // references, not owned
     if (FAILED(hr)) {
@@ -242,16 +309,38 @@ int runCall(const std::vector<std::string>& allArgs) {
       printFailure(member->name, hr, excep);
       return 1;
     }
-    previous = member;
-    previousInputs = values.size() - outValues.size();
-    if (put) continue;
-    if (!member->result.empty() || result.vt != VT_EMPTY)
-      std::printf("%s = %s\n", member->name.c_str(), formatValue(result, raw).c_str());
+    if (call.put) continue;
+    if (!member->result.empty() || result.vt != VT_EMPTY) printResult(member->name, result, o.raw);
     std::size_t k = 0;
     for (const Parameter& p : member->params)
-      if (p.out) std::printf("%s = %s\n", p.name.c_str(), formatValue(outValues[k++], raw).c_str());
+      if (p.out) printResult(p.name, outValues[k++], o.raw);
   }
   return 0;
+}
+
+}  // namespace
+
+Command addCallCommand(CLI::App& tool) {
+  auto o = std::make_shared<CallOptions>();
+  CLI::App* app = tool.add_subcommand("call", "Creates an object and calls its members late-bound, by name, in order.");
+  setUsage(app,
+           "usage: pendrel call [--raw] CLASS MEMBER [ARGUMENTS] [MEMBER [ARGUMENTS]]...\n"
+           "       pendrel call CLASS --help");
+  // Everything after the class is the calls' words, options included: they are read as calls.
+  app->positionals_at_end();
+  app->add_flag("--raw", o->raw, "print results as they are (control characters, NUL and all)");
+  app->add_option("CLASS", o->className, "a ProgID (OruPendrel.Hash) or a braced {CLSID}")->required();
+  app->add_option("MEMBERS", o->words,
+                  "Name=VALUE sets a property; a method or property read takes as many arguments as it has "
+                  "input parameters; --help here lists the class's members")
+      ->type_name("");
+  app->footer(
+      "Arguments are texts unless typed (prefixes in any letter case): i4:5 i2:5 i8:5 r8:2.5 bool:true\n"
+      "str:text, null (also no object: CallBack=null), empty, u16:TEXT with escapes \\\\ \\n \\r \\t \\0\n"
+      "\\xHH \\uHHHH for any UTF-16 code unit, and an enumeration's member name (tvaTopic) where a\n"
+      "parameter is of that enumeration. Results that hold control characters or lone surrogates\n"
+      "print with them (and their backslashes) escaped the same way, unless --raw.");
+  return {app, [o] { return callMembers(*o); }};
 }
 
 }  // namespace pendrel::tool

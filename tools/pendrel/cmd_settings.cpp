@@ -3,12 +3,15 @@
 // why a layered catalogue looks as it does.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include "arguments.h"
+#include "command.h"
 #include "pendrel/text.h"
+#include "settings_files.h"
 #include "support/multiple_settings.h"
 
 namespace pendrel::tool {
@@ -20,12 +23,15 @@ using support::TMultipleSettings;
 
 std::string utf8(const std::string& ansi) { return text::ansiToUtf8(ansi); }
 
-bool isFile(const std::string& ansiName) {
-  std::string path = ansiName;
-  for (char& c : path)
+std::string nativePath(std::string ansiName) {
+  for (char& c : ansiName)
     if (c == '\\') c = '/';
+  return ansiName;
+}
+
+bool isFile(const std::string& ansiName) {
   struct stat st {};
-  return ::stat(utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(utf8(nativePath(ansiName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Loads the pieces of a "|"-list one by one, as LoadFromFileList does, reporting each.
@@ -41,14 +47,21 @@ void loadReporting(TMultipleSettings& settings, const std::string& list) {
     settings.LoadFromFile(piece);
     if (settings.Files().size() > applied) std::printf("  applied          %s\n", utf8(piece).c_str());
     else if (settings.Skipped().size() > skipped)
-      std::printf("  skipped          %s: %s\n", utf8(piece).c_str(), utf8(settings.Skipped().back().reason).c_str());
+      std::printf("  skipped          %s: %s\n", utf8(piece).c_str(),
+                  withLineAndColumn(utf8(settings.Skipped().back().reason), utf8(nativePath(piece))).c_str());
     else if (isFile(piece)) std::printf("  already applied  %s\n", utf8(piece).c_str());
     else std::printf("  not found        %s\n", utf8(piece).c_str());
   }
 }
 
+// Lines are indented two spaces a level down to kMaxIndentLevel; deeper ones stay at that
+// indent and start with their level ("[40] section ..."), so a deep tree prints in time and
+// space linear in its size.
+constexpr std::size_t kMaxIndentLevel = 32;
+
 void printEntry(const char* kind, const TMSItem& e, std::size_t depth) {
-  std::string line(2 * depth, ' ');
+  std::string line(2 * std::min(depth, kMaxIndentLevel), ' ');
+  if (depth > kMaxIndentLevel) line += "[" + std::to_string(depth) + "] ";
   line += std::string(kind) + " \"" + utf8(e.Name()) + "\"";
   for (std::size_t i = 0; i < e.ValueCount(); ++i)
     line += (i ? " " : ": ") + utf8(e.ValueNameAt(i)) + "=\"" + utf8(e.ValueAt(i)) + "\"";
@@ -78,23 +91,33 @@ void printTree(const TMSSection& root) {
   }
 }
 
-}  // namespace
-
-int runSettings(const std::vector<std::string>& args) {
-  std::vector<std::string> lists;
-  if (args.size() == 1 && args[0] != "--files") {
-    lists = support::TProgramMultipleSettings::StandardFileLists(text::utf8ToAnsi(args[0]));
-  } else if (args.size() == 2 && args[0] == "--files") {
-    lists = {text::utf8ToAnsi(args[1])};
-  } else {
-    throw std::invalid_argument("usage: pendrel settings NAME | pendrel settings --files A.xml|B.xml");
-  }
+int printSettings(const std::vector<std::string>& lists) {
   TMultipleSettings settings;
   std::printf("files:\n");
   for (const std::string& list : lists) loadReporting(settings, list);
   std::printf("tree:\n");
   printTree(settings.Root());
   return 0;
+}
+
+}  // namespace
+
+Command addSettingsCommand(CLI::App& tool) {
+  struct Options {
+    std::string name, files;
+  };
+  auto o = std::make_shared<Options>();
+  CLI::App* app = tool.add_subcommand("settings", "Prints a layered settings tree: what became of each file, then "
+                                                  "every section and item with its values.");
+  setUsage(app, "usage: pendrel settings NAME\n       pendrel settings --files FILE[|FILE]...");
+  auto* name = app->add_option("NAME", o->name, "a file name relative to this program's four standard folders");
+  auto* files = app->add_option("--files", o->files, "these files, in this order, separated by |")->type_name("LIST");
+  name->excludes(files);
+  return {app, [o, name, files] {
+            if (!name->count() && !files->count()) throw UsageError("give a NAME or --files");
+            if (name->count()) return printSettings(standardSettingsFiles(text::utf8ToAnsi(o->name)));
+            return printSettings({text::utf8ToAnsi(o->files)});
+          }};
 }
 
 }  // namespace pendrel::tool

@@ -1,14 +1,15 @@
 // pendrel show: shows one of the library's dialogs, or renders it to a PNG file so people can
 // look at it without a screen. The dialog works on a real object of the registered module.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <stdexcept>
 
 #include "arguments.h"
+#include "command.h"
 #include "dialogs/about_content.h"
 #include "dialogs/desktop_companion.h"
 #include "dialogs/dialog_table.h"
@@ -17,17 +18,12 @@
 #include "pendrel/modules.h"
 #include "pendrel/registry.h"
 #include "pendrel/text.h"
+#include "settings_files.h"
 #include "support/version_information.h"
 #include "util/folder_tokens.h"
 
 namespace pendrel::tool {
 namespace {
-
-constexpr const char* kShowUsage =
-    "usage: pendrel show tovrin-options|about|findfile-test [--png FILE]\n"
-    "       pendrel show splash --png FILE\n"
-    "       pendrel show link-select CATALOGUE [--topic TOPIC] [--filter TEXT] [--png FILE]\n"
-    "       pendrel show link-icons [--size PIXELS] --png FILE\n";
 
 // The dialog library is installed beside the module that the class is registered with.
 const dialogs::DialogTable& dialogLibraryFor(const CLSID& clsid) {
@@ -123,64 +119,68 @@ int renderCompanionSplash(const std::string& png) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
-// The options after the dialog's name: "--name value" pairs; false for anything else.
-bool readOptions(const std::vector<std::string>& args, std::size_t from, std::map<std::string, std::string>& out) {
-  for (std::size_t i = from; i < args.size(); i += 2) {
-    if (i + 1 >= args.size() || !out.count(args[i])) return false;
-    out[args[i]] = args[i + 1];
-  }
-  return true;
+int renderLinkIcons(int size, const std::string& png) {
+  if (!ui::displayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  if (!dialogLibraryFor(CLSID_ToolLink).renderLinkIcons(size, png.c_str(), &error)) throw std::runtime_error(error);
+  std::printf("%s\n", png.c_str());
+  return 0;
 }
 
-int showLinks(const std::vector<std::string>& args) {
-  std::map<std::string, std::string> options{{"--topic", ""}, {"--filter", ""}, {"--png", ""}, {"--size", "16"}};
-  const bool select = args[0] == "link-select";
-  if ((select && args.size() < 2) || !readOptions(args, select ? 2 : 1, options) ||
-      (!select && options["--png"].empty())) {
-    std::fputs(kShowUsage, stderr);
-    return 2;
+bool isRegularFile(const std::string& utf8Path) {
+  struct stat st {};
+  return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Raises when none of the catalogue's files is where the object will look for it: a name with
+// folders through the file finder, a plain name in the four standard folders (an empty
+// catalogue would show no dialog and say nothing).
+void requireCatalogue(const std::string& catalogue) {
+  if (catalogue.find_first_of("\\/") != std::string::npos) {
+    ComPtr<IFindFile> finder;
+    HRESULT hr = CoCreateInstance(CLSID_FindFile, nullptr, CLSCTX_INPROC_SERVER, IID_IFindFile, finder.putVoid());
+    if (FAILED(hr)) throw std::runtime_error("cannot create OruPendrel.FindFile: " + statusName(hr));
+    Bstr found;
+    checkStatus(finder->List(Bstr(text::fromUtf8(catalogue)).get(), ffExists, found.put()));
+    if (found.view().empty()) throw std::runtime_error("the catalogue " + catalogue + " does not exist");
+    return;
   }
-  const std::string png = options["--png"];
+  std::string places;
+  for (const std::string& list : standardSettingsFiles(text::utf8ToAnsi(catalogue))) {
+    std::size_t start = 0;
+    for (bool more = true; more;) {
+      const std::size_t bar = list.find('|', start);
+      more = bar != std::string::npos;
+      const std::string file = text::ansiToUtf8(list.substr(start, more ? bar - start : std::string::npos));
+      start = bar + 1;
+      if (isRegularFile(file)) return;
+      places += (places.empty() ? "" : ", ") + file;
+    }
+  }
+  throw std::runtime_error("the catalogue " + catalogue + " was not found (looked for " + places + ")");
+}
+
+int showLinkSelect(const std::string& catalogue, const std::string& topic, const std::string& filter,
+                   const std::string& png) {
+  requireCatalogue(catalogue);
   if (!png.empty() && !ui::displayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::string error;
-  if (!select) {
-    if (!dialogLibraryFor(CLSID_ToolLink).renderLinkIcons(std::atoi(options["--size"].c_str()), png.c_str(), &error))
-      throw std::runtime_error(error);
-    std::printf("%s\n", png.c_str());
-    return 0;
-  }
   ComPtr<IToolLink> link;
   HRESULT hr = CoCreateInstance(CLSID_ToolLink, nullptr, CLSCTX_INPROC_SERVER, IID_IToolLink, link.putVoid());
   if (FAILED(hr)) throw std::runtime_error("cannot create OruPendrel.ToolLink: " + statusName(hr));
-  checkStatus(link->put_FileName(Bstr(text::fromUtf8(args[1])).get()));
-  if (!options["--topic"].empty()) checkStatus(link->put_TopicName(Bstr(text::fromUtf8(options["--topic"])).get()));
+  checkStatus(link->put_FileName(Bstr(text::fromUtf8(catalogue)).get()));
+  if (!topic.empty()) checkStatus(link->put_TopicName(Bstr(text::fromUtf8(topic)).get()));
   if (png.empty()) {
     checkStatus(link->Select(0));
     return 0;
   }
-  if (!dialogLibraryFor(CLSID_ToolLink).renderLinkSelect(link.get(), options["--filter"].c_str(), png.c_str(), &error))
+  std::string error;
+  if (!dialogLibraryFor(CLSID_ToolLink).renderLinkSelect(link.get(), filter.c_str(), png.c_str(), &error))
     throw std::runtime_error(error);
   std::printf("%s\n", png.c_str());
   return 0;
 }
 
-}  // namespace
-
-int runShow(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "link-select" || args[0] == "link-icons")) return showLinks(args);
-  std::string png;
-  if (args.size() == 3 && args[1] == "--png") png = args[2];
-  if (args.size() == 3 && args[0] == "splash" && !png.empty()) return renderCompanionSplash(png);
-  if (!args.empty() && (args[0] == "about" || args[0] == "findfile-test") && (args.size() == 1 || !png.empty()))
-    return showCDSupportDialog(args[0], png);
-  if (args.empty() || args[0] != "tovrin-options" || (args.size() != 1 && png.empty())) {
-    std::fputs(kShowUsage, stderr);
-    return 2;
-  }
+int showTovrinOptions(const std::string& png) {
   ComPtr<ITovrinLink> link;
   HRESULT hr = CoCreateInstance(CLSID_TovrinLink, nullptr, CLSCTX_INPROC_SERVER, IID_ITovrinLink, link.putVoid());
   if (FAILED(hr)) throw std::runtime_error("cannot create OruPendrel.TovrinLink: " + statusName(hr));
@@ -195,6 +195,60 @@ int runShow(const std::vector<std::string>& args) {
     throw std::runtime_error(error);
   std::printf("%s\n", png.c_str());
   return 0;
+}
+
+}  // namespace
+
+Command addShowCommand(CLI::App& tool) {
+  struct Options {
+    std::string png, catalogue, topic, filter;
+    int size = 16;
+  };
+  auto o = std::make_shared<Options>();
+  CLI::App* show = tool.add_subcommand("show", "Shows a dialog of the registered module, or renders it to a PNG "
+                                               "file (no display needed).");
+  show->require_subcommand(1);
+  setUsage(show,
+           "usage: pendrel show tovrin-options|about|findfile-test [--png FILE]\n"
+           "       pendrel show link-select CATALOGUE [--topic TOPIC] [--filter TEXT] [--png FILE]\n"
+           "       pendrel show link-icons [--size PIXELS] --png FILE\n"
+           "       pendrel show splash --png FILE");
+  auto pngOption = [&](CLI::App* app, bool required) {
+    auto* png = app->add_option("--png", o->png, "render the dialog into this PNG file instead of showing it")
+                    ->type_name("FILE");
+    if (required) png->required();
+  };
+  CLI::App* tovrin = show->add_subcommand("tovrin-options", "The Tovrin Manual options dialog.");
+  setUsage(tovrin, "usage: pendrel show tovrin-options [--png FILE]");
+  pngOption(tovrin, false);
+  CLI::App* about = show->add_subcommand("about", "The about box (of this tool as host; a picture shows the module's).");
+  setUsage(about, "usage: pendrel show about [--png FILE]");
+  pngOption(about, false);
+  CLI::App* findFile = show->add_subcommand("findfile-test", "The find-file test dialog.");
+  setUsage(findFile, "usage: pendrel show findfile-test [--png FILE]");
+  pngOption(findFile, false);
+  CLI::App* select = show->add_subcommand("link-select", "The link selection dialog of a tool-link catalogue.");
+  setUsage(select, "usage: pendrel show link-select CATALOGUE [--topic TOPIC] [--filter TEXT] [--png FILE]");
+  select->add_option("CATALOGUE", o->catalogue, "the catalogue's file")->required();
+  select->add_option("--topic", o->topic, "the topic that chooses the catalogue's sections")->type_name("TOPIC");
+  select->add_option("--filter", o->filter, "the filter text typed into a picture's dialog")->type_name("TEXT");
+  pngOption(select, false);
+  CLI::App* icons = show->add_subcommand("link-icons", "The catalogue icons, drawn into a PNG file.");
+  setUsage(icons, "usage: pendrel show link-icons [--size PIXELS] --png FILE");
+  icons->add_option("--size", o->size, "the icons' size (16)")->type_name("PIXELS")->check(CLI::Range(1, 1024));
+  pngOption(icons, true);
+  CLI::App* splash = show->add_subcommand("splash", "The desktop companion's splash, drawn into a PNG file.");
+  setUsage(splash, "usage: pendrel show splash --png FILE");
+  pngOption(splash, true);
+
+  auto run = [o, tovrin, about, select, icons, splash]() -> int {
+    if (tovrin->parsed()) return showTovrinOptions(o->png);
+    if (select->parsed()) return showLinkSelect(o->catalogue, o->topic, o->filter, o->png);
+    if (icons->parsed()) return renderLinkIcons(o->size, o->png);
+    if (splash->parsed()) return renderCompanionSplash(o->png);
+    return showCDSupportDialog(about->parsed() ? "about" : "findfile-test", o->png);
+  };
+  return {show, run};
 }
 
 }  // namespace pendrel::tool

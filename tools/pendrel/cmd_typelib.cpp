@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "arguments.h"
+#include "command.h"
 #include "type_text.h"
 #include "pendrel/OruPendrel.h"
 #include "pendrel/text.h"
@@ -117,18 +118,11 @@ void printType(ITypeInfo* info) {
   info->ReleaseTypeAttr(attr);
 }
 
-}  // namespace
-
-int runTypelib(const std::vector<std::string>& args) {
-  std::string module;
+int printTypeLibrary(const std::string& module, const std::string& libidText) {
   GUID libid = LIBID_OruPendrel;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--module" && i + 1 < args.size()) module = args[++i];
-    else if (args[i].starts_with("-")) throw std::invalid_argument("usage: pendrel typelib [--module PATH] [LIBID]");
-    else if (!guidFromString(args[i], libid))
-      throw std::invalid_argument("'" + args[i] + "' is not a type library identifier (a braced LIBID such as " +
-                                  guidToString(LIBID_OruPendrel) + ")");
-  }
+  if (!libidText.empty() && !guidFromString(libidText, libid))
+    throw UsageError("'" + libidText + "' is not a type library identifier (a braced LIBID such as " +
+                     guidToString(LIBID_OruPendrel) + ")");
   ComPtr<ITypeLib> lib;
   HRESULT hr = module.empty() ? LoadRegTypeLib(libid, 1, 0, 0, lib.put())
                               : LoadTypeLibFromModule(module.c_str(), libid, lib.put());
@@ -152,6 +146,21 @@ int runTypelib(const std::vector<std::string>& args) {
   }
   std::printf("};\n");
   return 0;
+}
+
+}  // namespace
+
+Command addTypelibCommand(CLI::App& tool) {
+  struct Options {
+    std::string module, libid;
+  };
+  auto o = std::make_shared<Options>();
+  CLI::App* app = tool.add_subcommand("typelib", "Prints a type library as IDL, with each member's slot.");
+  setUsage(app, "usage: pendrel typelib [--module PATH] [LIBID]");
+  app->add_option("LIBID", o->libid, "the library's braced identifier (default: the OruPendrel library)");
+  app->add_option("--module", o->module, "read the library stored in this module file instead of the registered one")
+      ->type_name("PATH");
+  return {app, [o] { return printTypeLibrary(o->module, o->libid); }};
 }
 
 }  // namespace pendrel::tool

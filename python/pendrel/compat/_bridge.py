@@ -122,6 +122,8 @@ def to_native(value):
         return None
     if isinstance(value, IID):
         return str(value)
+    if isinstance(value, pendrel.Variant):
+        return pendrel.Variant(value.varianttype, to_native(value.value))
     if isinstance(value, tuple):
         return tuple(to_native(v) for v in value)  # a callback's (ok, value) answer stays a tuple
     if isinstance(value, list):

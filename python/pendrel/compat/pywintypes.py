@@ -1,4 +1,5 @@
-"""pywintypes for scripts written against pywin32: `com_error` and `IID`."""
+"""pywintypes for scripts written against pywin32: `com_error` and `IID` (a braced GUID, or the
+class identifier registered for a ProgID)."""
 import re
 import uuid
 
@@ -37,6 +38,8 @@ class IID:
             text = "{%s}" % uuid.UUID(bytes_le=bytes(iidString))
         elif isinstance(iidString, str) and _BRACED.match(iidString):
             text = iidString
+        elif isinstance(iidString, str) and iidString and not iidString.startswith("{"):
+            text = _class_of(iidString)
         else:
             raise com_error(CO_E_CLASSSTRING, "Invalid class string", None, None)
         self._text = text.upper()
@@ -57,3 +60,13 @@ class IID:
 
 
 IIDType = IID
+
+
+def _class_of(prog_id):
+    """The class identifier registered for a ProgID, as pywin32's IID("Prog.Id") gives it."""
+    import pendrel
+
+    try:
+        return pendrel.CLSIDFromProgID(prog_id)
+    except (pendrel.ComError, ValueError):
+        raise com_error(CO_E_CLASSSTRING, "Invalid class string", None, None) from None

@@ -12,7 +12,18 @@ from ... import _bridge
 from ...pythoncom import Missing
 from ...pywintypes import IID
 
-__all__ = ["CDispatch", "CastTo", "Dispatch", "DispatchEx", "constants"]
+__all__ = ["CDispatch", "CastTo", "Dispatch", "DispatchEx", "VARIANT", "constants"]
+
+
+class VARIANT(pendrel.Variant):
+    """A value passed as the given variant type (pythoncom.VT_*): VARIANT(VT_I2, 5),
+    VARIANT(VT_ARRAY | VT_R8, [1, 2]). A VT_BYREF type passes its value; what an out parameter
+    receives comes back as the call's result."""
+
+    __slots__ = ()
+
+    def __repr__(self):
+        return "win32com.client.VARIANT(%r, %r)" % (self.varianttype, self.value)
 
 
 class CDispatch:
