@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "arith/fault_free.h"
 #include "arith/native_emitter.h"
@@ -106,7 +107,8 @@ class Emitter : public NativeEmitter<double> {
   void translate(const ExNumberCode& numbers) {
     prologue();
     int depth = 0;
-    for (const NumberStep& s : numbers.steps) step(s, depth);
+    steps_ = numbers.steps;  // the helpers are handed steps of this copy, which lives with the code
+    for (const NumberStep& s : steps_) step(s, depth);
     L(handOverPop_);
     fstp(st0);
     epilogue();
@@ -264,6 +266,7 @@ class Emitter : public NativeEmitter<double> {
   }
 
   Xbyak::Label handOverPop_;  // pops the x87's top, then hands over
+  std::vector<NumberStep> steps_;
 };
 
 }  // namespace

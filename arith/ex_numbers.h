@@ -38,10 +38,10 @@ class ExNativeCode;  // arith/ex_native.h
 struct ExNumberCode {
   std::vector<NumberStep> steps;  // empty: the code is the general machine's
   std::size_t hostCalls = 0;
-  // The native form, made on the code's second run unless not allowed; null where it cannot be
-  // made (the interpreted number form runs then).
+  // The native form, made on the code's kRunsBeforeNative-th run (arith/engine.h) unless not
+  // allowed; null where it cannot be made (the interpreted number form runs then).
   bool nativeAllowed = true;
-  mutable uint8_t runs = 0;
+  mutable uint16_t runs = 0;
   mutable std::shared_ptr<const ExNativeCode> native;
 };
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "arith/engine.h"
 #include "pendrel/text.h"
 #include "pendrel/variant_math.h"
 #include "harness/module_environment.h"
@@ -189,13 +190,14 @@ TEST(HostReentry, ArithmeticNativeReadKeepsWhatItStartedWith) {
   auto host = makeObject<ValueHost>(3);
   ASSERT_EQ(arithmetic->put_CallBack(static_cast<IArithmeticValueCallBack*>(host.get())), S_OK);
   ASSERT_EQ(arithmetic->put_Equation(Bstr(kLongEquation).get()), S_OK);
-  for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0));
-  host->refuseAt = 8;  // the second call of the fourth read
+  constexpr int kReads = arith::kRunsBeforeNative + 1;  // the last ones run the native form
+  for (int read = 0; read < kReads; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0));
+  host->refuseAt = 2 * kReads + 2;  // the second call of the next read
   EXPECT_EQ(valueOf(arithmetic.get()), Num(std::u16string(u"[AR024] No user functions available.\rStack: 3")));
   auto second = makeObject<ValueHost>(10);
   Num inner;
   host->onValue = [&](int call) {
-    if (call != 9) return;  // the first call of the fifth read
+    if (call != 2 * kReads + 3) return;  // the first call of the read after that
     arithmetic->put_CallBack(static_cast<IArithmeticValueCallBack*>(second.get()));
     arithmetic->put_CallBackData(42);
     arithmetic->put_Equation(Bstr(u"100 * 7 + 0.25 * 4 + a").get());
@@ -204,7 +206,7 @@ TEST(HostReentry, ArithmeticNativeReadKeepsWhatItStartedWith) {
   EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0)) << "the outer read finished its own code with its own host";
   EXPECT_EQ(inner, Num(711.0));
   EXPECT_EQ(second->seenData, (std::vector<int32_t>{42}));
-  EXPECT_EQ(host->calls, 10);
+  EXPECT_EQ(host->calls, 2 * kReads + 4);
   for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(711.0));
   EXPECT_EQ(second->calls, 4);
 }
@@ -219,10 +221,11 @@ TEST(HostReentry, ExtendedNativeReadKeepsWhatItStartedWith) {
   data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
   ASSERT_EQ(extended->put_CallBackData(data), S_OK);
   ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
-  for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
+  constexpr int kReads = arith::kRunsBeforeNative + 1;  // the last ones run the native form
+  for (int read = 0; read < kReads; ++read) EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
   Ex inner;
   host->onValue = [&](int call) {
-    if (call != 7) return;  // the first call of the fourth read
+    if (call != 2 * kReads + 1) return;  // the first call of the next read
     Variant other;
     other.vt = VT_BSTR;
     other.bstrVal = text::bstrFromUtf8("inner");
