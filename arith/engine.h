@@ -75,7 +75,10 @@ struct FastStep {
   Real bound = 0;
 };
 
-class NativeCode;  // arith/native_code.h
+template <class Frame>
+class GeneratedCode;  // arith/generated_code.h
+struct NativeFrame;   // arith/native_code.h
+using NativeCode = GeneratedCode<NativeFrame>;
 
 // Making a code's native form costs about as much as a thousand evaluations save (some ten
 // microseconds), so a code gets one when it has been run this often: a code read a few times

@@ -133,6 +133,11 @@ class Emitter : public NativeEmitter<double> {
     movq(rdx, xmm0);
     add(rdx, rdx);
   }
+  void negate() {  // the sign bit turned
+    movq(rax, xmm0);
+    btc(rax, 63);
+    movq(xmm0, rax);
+  }
   void requireSmall() {
     movq(rax, xmm0);
     add(rax, rax);
@@ -168,19 +173,13 @@ class Emitter : public NativeEmitter<double> {
         call(eStep, s, depth);
         load(depth);
         break;
-      case NumberOp::Negate:
-        movq(rax, xmm0);
-        btc(rax, 63);
-        movq(xmm0, rax);
-        break;
+      case NumberOp::Negate: negate(); break;
       case NumberOp::Abs: {  // x < 0 ? -x : x, so -0 stays -0
         Label kept;
         xorpd(xmm1, xmm1);
         ucomisd(xmm1, xmm0);  // 0 above x
         jbe(kept);
-        movq(rax, xmm0);
-        btc(rax, 63);
-        movq(xmm0, rax);
+        negate();
         L(kept);
         break;
       }

@@ -33,7 +33,10 @@ struct NumberStep {
   std::size_t cell = 0;   // of a host call
 };
 
-class ExNativeCode;  // arith/ex_native.h
+template <class Frame>
+class GeneratedCode;    // arith/generated_code.h
+struct ExNativeFrame;   // arith/ex_native.h
+using ExNativeCode = GeneratedCode<ExNativeFrame>;
 
 struct ExNumberCode {
   std::vector<NumberStep> steps;  // empty: the code is the general machine's

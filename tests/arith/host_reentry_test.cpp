@@ -85,6 +85,25 @@ std::variant<std::string, std::u16string> valueOf(IArithmeticEx* a) {
 using Num = std::variant<double, std::u16string>;
 using Ex = std::variant<std::string, std::u16string>;
 
+// The host, long callback data and "x + x + 1 + 2 + 3 + 4 + 5" (19 with the host's 2).
+void setUpWithLongData(IArithmeticEx* extended, ExHost* host) {
+  ASSERT_EQ(extended->put_CallBack(host), S_OK);
+  Variant data;
+  data.vt = VT_BSTR;
+  data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
+  ASSERT_EQ(extended->put_CallBackData(data), S_OK);
+  ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
+}
+// From inside a callback: other data, the equation "x * 100", and a read of Value.
+Ex setInnerDataAndEquationAndRead(IArithmeticEx* extended) {
+  Variant other;
+  other.vt = VT_BSTR;
+  other.bstrVal = text::bstrFromUtf8("inner");
+  extended->put_CallBackData(other);
+  extended->put_Equation(Bstr(u"x * 100").get());
+  return valueOf(extended);
+}
+
 // Long enough that the code lives on the heap, so a freed copy would be noticed.
 constexpr const char16_t* kLongEquation = u"a + a + 1.5 + 2.5 + 3.5 + 4.5 - 12";
 
@@ -159,21 +178,11 @@ TEST(HostReentry, ExtendedCallbackSetsDataAndEquationAndReadsValue) {
   auto extended = test::create<IArithmeticEx>(CLSID_ArithmeticEx);
   ASSERT_TRUE(extended);
   auto host = makeObject<ExHost>();
-  ASSERT_EQ(extended->put_CallBack(host.get()), S_OK);
-  Variant data;
-  data.vt = VT_BSTR;
-  data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
-  ASSERT_EQ(extended->put_CallBackData(data), S_OK);
-  ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(setUpWithLongData(extended.get(), host.get()));
   Ex inner;
   host->onValue = [&](int call) {
     if (call != 1) return;
-    Variant other;
-    other.vt = VT_BSTR;
-    other.bstrVal = text::bstrFromUtf8("inner");
-    extended->put_CallBackData(other);
-    extended->put_Equation(Bstr(u"x * 100").get());
-    inner = valueOf(extended.get());
+    inner = setInnerDataAndEquationAndRead(extended.get());
   };
   EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
   EXPECT_EQ(inner, Ex(std::string("200")));
@@ -215,23 +224,13 @@ TEST(HostReentry, ExtendedNativeReadKeepsWhatItStartedWith) {
   auto extended = test::create<IArithmeticEx>(CLSID_ArithmeticEx);
   ASSERT_TRUE(extended);
   auto host = makeObject<ExHost>();
-  ASSERT_EQ(extended->put_CallBack(host.get()), S_OK);
-  Variant data;
-  data.vt = VT_BSTR;
-  data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
-  ASSERT_EQ(extended->put_CallBackData(data), S_OK);
-  ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(setUpWithLongData(extended.get(), host.get()));
   constexpr int kReads = arith::kRunsBeforeNative + 1;  // the last ones run the native form
   for (int read = 0; read < kReads; ++read) EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
   Ex inner;
   host->onValue = [&](int call) {
     if (call != 2 * kReads + 1) return;  // the first call of the next read
-    Variant other;
-    other.vt = VT_BSTR;
-    other.bstrVal = text::bstrFromUtf8("inner");
-    extended->put_CallBackData(other);
-    extended->put_Equation(Bstr(u"x * 100").get());
-    inner = valueOf(extended.get());
+    inner = setInnerDataAndEquationAndRead(extended.get());
     extended->put_CallBack(nullptr);
   };
   EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19"))) << "the outer read finished with its own code and host";
