@@ -992,7 +992,7 @@ double runFast(const FastCode& fast, const std::string& code, const Callbacks& c
 
 double runFast(const FastCode& fast, const std::string& code, const Callbacks& cb) {
   if (fast.native) return evaluateNative(fast, code, cb);
-  if (fast.nativeAllowed && fast.runs < 2 && ++fast.runs == 2) {
+  if (fast.nativeAllowed && fast.runs < kRunsBeforeNative && ++fast.runs == kRunsBeforeNative) {
     fast.native = makeNative(fast);
     if (fast.native) return evaluateNative(fast, code, cb);
   }

@@ -75,7 +75,15 @@ struct FastStep {
   Real bound = 0;
 };
 
-class NativeCode;  // arith/native_code.h
+template <class Frame>
+class GeneratedCode;  // arith/generated_code.h
+struct NativeFrame;   // arith/native_code.h
+using NativeCode = GeneratedCode<NativeFrame>;
+
+// Making a code's native form costs about as much as a thousand evaluations save (some ten
+// microseconds), so a code gets one when it has been run this often: a code read a few times
+// (a formula, a host that sets a new equation for each read) never pays for it.
+constexpr uint16_t kRunsBeforeNative = 128;
 
 struct FastCode {
   std::vector<FastStep> steps;  // empty when the code is left to the reference
@@ -89,10 +97,10 @@ struct FastCode {
   // A pure code's outcome, once known: its value or its error message.
   mutable std::optional<double> pureValue;
   mutable std::optional<std::string> pureError;
-  // The native form of a code that is not watched, made on its second run (a code run once is
-  // not worth making it for), unless not allowed; null where it cannot be made.
+  // The native form of a code that is not watched, made on its kRunsBeforeNative-th run unless
+  // not allowed; null where it cannot be made.
   bool nativeAllowed = true;
-  mutable uint8_t runs = 0;
+  mutable uint16_t runs = 0;
   mutable std::shared_ptr<const NativeCode> native;
 };
 

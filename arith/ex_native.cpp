@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "arith/fault_free.h"
 #include "arith/native_emitter.h"
@@ -106,7 +107,8 @@ class Emitter : public NativeEmitter<double> {
   void translate(const ExNumberCode& numbers) {
     prologue();
     int depth = 0;
-    for (const NumberStep& s : numbers.steps) step(s, depth);
+    steps_ = numbers.steps;  // the helpers are handed steps of this copy, which lives with the code
+    for (const NumberStep& s : steps_) step(s, depth);
     L(handOverPop_);
     fstp(st0);
     epilogue();
@@ -130,6 +132,11 @@ class Emitter : public NativeEmitter<double> {
     add(rax, rax);
     movq(rdx, xmm0);
     add(rdx, rdx);
+  }
+  void negate() {  // the sign bit turned
+    movq(rax, xmm0);
+    btc(rax, 63);
+    movq(xmm0, rax);
   }
   void requireSmall() {
     movq(rax, xmm0);
@@ -166,19 +173,13 @@ class Emitter : public NativeEmitter<double> {
         call(eStep, s, depth);
         load(depth);
         break;
-      case NumberOp::Negate:
-        movq(rax, xmm0);
-        btc(rax, 63);
-        movq(xmm0, rax);
-        break;
+      case NumberOp::Negate: negate(); break;
       case NumberOp::Abs: {  // x < 0 ? -x : x, so -0 stays -0
         Label kept;
         xorpd(xmm1, xmm1);
         ucomisd(xmm1, xmm0);  // 0 above x
         jbe(kept);
-        movq(rax, xmm0);
-        btc(rax, 63);
-        movq(xmm0, rax);
+        negate();
         L(kept);
         break;
       }
@@ -264,6 +265,7 @@ class Emitter : public NativeEmitter<double> {
   }
 
   Xbyak::Label handOverPop_;  // pops the x87's top, then hands over
+  std::vector<NumberStep> steps_;
 };
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 #include "arith/ex_numbers.h"
+#include "arith/generated_code.h"
 
 namespace pendrel::arith {
 
@@ -28,23 +28,6 @@ struct ExNativeFrame {
   HRESULT status = S_OK;
   VARIANT last;
   double value = 0;  // the outcome
-};
-
-// The native form of a number form: its entry, its constants, and what holds its memory.
-class ExNativeCode {
- public:
-  using Entry = int (*)(ExNativeFrame*, const void* constants);
-  ExNativeCode(Entry entry, const void* constants, std::shared_ptr<const void> owner)
-      : entry_(entry), constants_(constants), owner_(std::move(owner)) {}
-
-  // True with frame.value set when the run finished; false when the general machine is to take
-  // over with frame.answers[0 .. frame.taken) and, when frame.stopped, the last call's result.
-  bool run(ExNativeFrame& frame) const { return entry_(&frame, constants_) != 0; }
-
- private:
-  Entry entry_;
-  const void* constants_;
-  std::shared_ptr<const void> owner_;
 };
 
 // The native form of a number form, or null where none can be made.

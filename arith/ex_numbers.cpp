@@ -6,6 +6,7 @@
 #include <memory_resource>
 #include <optional>
 
+#include "arith/engine.h"
 #include "arith/ex_engine.h"
 #include "arith/ex_native.h"
 #include "arith/ex_opcodes.h"
@@ -279,7 +280,7 @@ Variant evaluateExtended(const ExNumberCode& numbers, const ExCode& code, IArith
                          const VARIANT& callbackData) {
   if (numbers.steps.empty()) return evaluateExtended(code, callback, callbackData);
   if (numbers.native) return runNativeNumbers(numbers, code, callback, callbackData);
-  if (numbers.nativeAllowed && numbers.runs < 2 && ++numbers.runs == 2) {
+  if (numbers.nativeAllowed && numbers.runs < kRunsBeforeNative && ++numbers.runs == kRunsBeforeNative) {
     numbers.native = makeExNative(numbers);
     if (numbers.native) return runNativeNumbers(numbers, code, callback, callbackData);
   }

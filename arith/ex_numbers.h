@@ -33,15 +33,18 @@ struct NumberStep {
   std::size_t cell = 0;   // of a host call
 };
 
-class ExNativeCode;  // arith/ex_native.h
+template <class Frame>
+class GeneratedCode;    // arith/generated_code.h
+struct ExNativeFrame;   // arith/ex_native.h
+using ExNativeCode = GeneratedCode<ExNativeFrame>;
 
 struct ExNumberCode {
   std::vector<NumberStep> steps;  // empty: the code is the general machine's
   std::size_t hostCalls = 0;
-  // The native form, made on the code's second run unless not allowed; null where it cannot be
-  // made (the interpreted number form runs then).
+  // The native form, made on the code's kRunsBeforeNative-th run (arith/engine.h) unless not
+  // allowed; null where it cannot be made (the interpreted number form runs then).
   bool nativeAllowed = true;
-  mutable uint8_t runs = 0;
+  mutable uint16_t runs = 0;
   mutable std::shared_ptr<const ExNativeCode> native;
 };
 

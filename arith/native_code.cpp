@@ -165,7 +165,8 @@ class Emitter : public NativeEmitter<Real> {
 
   void translate(const FastCode& fast) {
     prologue();
-    for (const FastStep& s : fast.steps) step(s);
+    steps_ = fast.steps;  // the helpers are handed steps of this copy, which lives with the code
+    for (const FastStep& s : steps_) step(s);
     L(handOver1_);
     fstp(st0);
     epilogue();
@@ -518,6 +519,7 @@ class Emitter : public NativeEmitter<Real> {
   }
 
   static constexpr int kSmallExponent = 16382;  // small(): below 2^16382
+  std::vector<FastStep> steps_;
   int depth_ = 0;
   int magnitude_[kStackSize + 2] = {};
   Xbyak::Label handOver1_;  // pops the top, then hands over

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "arith/engine.h"
+#include "arith/generated_code.h"
 #include "arith/opcodes.h"
 #include "arith/outside_entries.h"
 
@@ -42,23 +42,6 @@ struct NativeFrame {
   Recorded* tape = nullptr;  // what the run took from outside, in order
   uint32_t taken = 0;        // entries of the tape written
   int32_t scratch = 0;
-};
-
-// The native form of a translated code: its entry, its constants, and what holds its memory.
-class NativeCode {
- public:
-  using Entry = int (*)(NativeFrame*, const void* constants);
-  NativeCode(Entry entry, const void* constants, std::shared_ptr<const void> owner)
-      : entry_(entry), constants_(constants), owner_(std::move(owner)) {}
-
-  // True with *frame.out set when the run finished; false when the reference is to take over
-  // with frame.tape[0 .. frame.taken) replayed.
-  bool run(NativeFrame& frame) const { return entry_(&frame, constants_) != 0; }
-
- private:
-  Entry entry_;
-  const void* constants_;
-  std::shared_ptr<const void> owner_;
 };
 
 // The native form of a translated code, or null when the code is not one it takes (a code the

@@ -1,7 +1,7 @@
-// What both evaluators' native forms share: a code buffer that is written, then made executable
-// and never writable again (no page is writable and executable at once), a pool of constants the
-// code reads through r14, the run's frame in rbx, calls out to helpers, and the way out when a
-// run hands over. Included by the native forms' sources only (x86-64).
+// What both evaluators' native forms share: a code buffer that is never writable and executable
+// in one mapping (arith/code_arena.h, or pages made executable once written), a pool of
+// constants the code reads through r14, the run's frame in rbx, calls out to helpers, and the
+// way out when a run hands over. Included by the native forms' sources only (x86-64).
 #pragma once
 
 #if defined(__x86_64__)
@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #define XBYAK_NO_OP_NAMES
 #include <xbyak/xbyak.h>
+
+#include "arith/code_arena.h"
 
 namespace pendrel::arith {
 
@@ -26,16 +29,27 @@ constexpr int kGoOn = 0, kHandOver = 1;
 template <class Constant>
 class NativeEmitter : public Xbyak::CodeGenerator {
  public:
-  explicit NativeEmitter(std::size_t steps)
-      : Xbyak::CodeGenerator((steps * 160 + 512 + 4095) & ~std::size_t(4095), Xbyak::DontSetProtectRWE) {}
+  // Room for the steps' code in the code arena (arith/code_arena.h), or, where the system gives
+  // none, pages of its own that are made executable when the code is written.
+  explicit NativeEmitter(std::size_t steps) : NativeEmitter(steps * 256 + 512, takeCodePlace(steps * 256 + 512)) {}
 
-  // Makes the code executable (and no longer writable); throws where the system refuses.
+  // The code's entry, executable and no longer writable there; throws where the system refuses.
   template <class Entry>
   Entry finish() {
+    if (place_) return reinterpret_cast<Entry>(const_cast<uint8_t*>(place_->execute));
     setProtectModeRE();
     return getCode<Entry>();
   }
   const std::vector<Constant>& constants() const { return constants_; }
+
+ private:
+  NativeEmitter(std::size_t size, std::shared_ptr<const CodePlace> place)
+      : Xbyak::CodeGenerator(place ? place->size : (size + 4095) & ~std::size_t(4095),
+                             place ? place->write : Xbyak::DontSetProtectRWE),
+        place_(std::move(place)) {}
+  std::shared_ptr<const CodePlace> place_;
+
+ public:
 
  protected:
   void prologue() {

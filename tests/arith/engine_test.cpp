@@ -473,8 +473,8 @@ TEST(RealFunctions, TheExponentialIsTheLibrarysWithinOneUnit) {
 INSTANTIATE_TEST_SUITE_P(Engine, FastForms, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Native" : "Interpreted"; });
 
-// The codes of the benchmark and their like have a native form (on x86-64), made on the second
-// run of a code; a code whose run reads the flags has none.
+// The codes of the benchmark and their like have a native form (on x86-64), made once a code
+// has run kRunsBeforeNative times; a code whose run reads the flags has none.
 TEST(Engine, NativeFormsAreMadeWhereTheyPay) {
 #if defined(__x86_64__)
   const std::pair<const char*, bool> cases[] = {
@@ -493,11 +493,26 @@ TEST(Engine, NativeFormsAreMadeWhereTheyPay) {
   CompiledCode c;
   compileExpression("2*pi*x^2", {}, acceptAll(), c);
   const FastCode form = translate(c.code);
-  EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
-  EXPECT_EQ(form.native, nullptr) << "not for a code run once";
+  for (int run = 1; run < kRunsBeforeNative; ++run)
+    EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
+  EXPECT_EQ(form.native, nullptr) << "not for a code run a few times";
   EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
   EXPECT_NE(form.native, nullptr);
   EXPECT_DOUBLE_EQ(evaluate(form, c.code, callbacks), 8 * 3.14159265358979323846);
-  EXPECT_EQ(host->calls, 3);
+  EXPECT_EQ(host->calls, kRunsBeforeNative + 1);
+  // The native code keeps what its helpers are handed: a copy of the form outlives the original.
+  CompiledCode withHelpers;
+  compileExpression("sin(x) + #(x*3) + x mod 0.75", {}, acceptAll(), withHelpers);
+  FastCode copy;
+  {
+    FastCode original = translate(withHelpers.code);
+    original.native = makeNative(original);
+    ASSERT_NE(original.native, nullptr);
+    copy = original;
+  }
+  resetRandomSeed();
+  const double reference = evaluate(withHelpers.code, callbacks);
+  resetRandomSeed();
+  EXPECT_EQ(evaluate(copy, withHelpers.code, callbacks), reference);
 #endif
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "arith/engine.h"
 #include "pendrel/text.h"
 #include "pendrel/variant_math.h"
 #include "harness/module_environment.h"
@@ -84,6 +85,25 @@ std::variant<std::string, std::u16string> valueOf(IArithmeticEx* a) {
 using Num = std::variant<double, std::u16string>;
 using Ex = std::variant<std::string, std::u16string>;
 
+// The host, long callback data and "x + x + 1 + 2 + 3 + 4 + 5" (19 with the host's 2).
+void setUpWithLongData(IArithmeticEx* extended, ExHost* host) {
+  ASSERT_EQ(extended->put_CallBack(host), S_OK);
+  Variant data;
+  data.vt = VT_BSTR;
+  data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
+  ASSERT_EQ(extended->put_CallBackData(data), S_OK);
+  ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
+}
+// From inside a callback: other data, the equation "x * 100", and a read of Value.
+Ex setInnerDataAndEquationAndRead(IArithmeticEx* extended) {
+  Variant other;
+  other.vt = VT_BSTR;
+  other.bstrVal = text::bstrFromUtf8("inner");
+  extended->put_CallBackData(other);
+  extended->put_Equation(Bstr(u"x * 100").get());
+  return valueOf(extended);
+}
+
 // Long enough that the code lives on the heap, so a freed copy would be noticed.
 constexpr const char16_t* kLongEquation = u"a + a + 1.5 + 2.5 + 3.5 + 4.5 - 12";
 
@@ -158,21 +178,11 @@ TEST(HostReentry, ExtendedCallbackSetsDataAndEquationAndReadsValue) {
   auto extended = test::create<IArithmeticEx>(CLSID_ArithmeticEx);
   ASSERT_TRUE(extended);
   auto host = makeObject<ExHost>();
-  ASSERT_EQ(extended->put_CallBack(host.get()), S_OK);
-  Variant data;
-  data.vt = VT_BSTR;
-  data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
-  ASSERT_EQ(extended->put_CallBackData(data), S_OK);
-  ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(setUpWithLongData(extended.get(), host.get()));
   Ex inner;
   host->onValue = [&](int call) {
     if (call != 1) return;
-    Variant other;
-    other.vt = VT_BSTR;
-    other.bstrVal = text::bstrFromUtf8("inner");
-    extended->put_CallBackData(other);
-    extended->put_Equation(Bstr(u"x * 100").get());
-    inner = valueOf(extended.get());
+    inner = setInnerDataAndEquationAndRead(extended.get());
   };
   EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
   EXPECT_EQ(inner, Ex(std::string("200")));
@@ -189,13 +199,14 @@ TEST(HostReentry, ArithmeticNativeReadKeepsWhatItStartedWith) {
   auto host = makeObject<ValueHost>(3);
   ASSERT_EQ(arithmetic->put_CallBack(static_cast<IArithmeticValueCallBack*>(host.get())), S_OK);
   ASSERT_EQ(arithmetic->put_Equation(Bstr(kLongEquation).get()), S_OK);
-  for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0));
-  host->refuseAt = 8;  // the second call of the fourth read
+  constexpr int kReads = arith::kRunsBeforeNative + 1;  // the last ones run the native form
+  for (int read = 0; read < kReads; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0));
+  host->refuseAt = 2 * kReads + 2;  // the second call of the next read
   EXPECT_EQ(valueOf(arithmetic.get()), Num(std::u16string(u"[AR024] No user functions available.\rStack: 3")));
   auto second = makeObject<ValueHost>(10);
   Num inner;
   host->onValue = [&](int call) {
-    if (call != 9) return;  // the first call of the fifth read
+    if (call != 2 * kReads + 3) return;  // the first call of the read after that
     arithmetic->put_CallBack(static_cast<IArithmeticValueCallBack*>(second.get()));
     arithmetic->put_CallBackData(42);
     arithmetic->put_Equation(Bstr(u"100 * 7 + 0.25 * 4 + a").get());
@@ -204,7 +215,7 @@ TEST(HostReentry, ArithmeticNativeReadKeepsWhatItStartedWith) {
   EXPECT_EQ(valueOf(arithmetic.get()), Num(6.0)) << "the outer read finished its own code with its own host";
   EXPECT_EQ(inner, Num(711.0));
   EXPECT_EQ(second->seenData, (std::vector<int32_t>{42}));
-  EXPECT_EQ(host->calls, 10);
+  EXPECT_EQ(host->calls, 2 * kReads + 4);
   for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(arithmetic.get()), Num(711.0));
   EXPECT_EQ(second->calls, 4);
 }
@@ -213,22 +224,13 @@ TEST(HostReentry, ExtendedNativeReadKeepsWhatItStartedWith) {
   auto extended = test::create<IArithmeticEx>(CLSID_ArithmeticEx);
   ASSERT_TRUE(extended);
   auto host = makeObject<ExHost>();
-  ASSERT_EQ(extended->put_CallBack(host.get()), S_OK);
-  Variant data;
-  data.vt = VT_BSTR;
-  data.bstrVal = text::bstrFromUtf8("outer data, long enough to live on the heap");
-  ASSERT_EQ(extended->put_CallBackData(data), S_OK);
-  ASSERT_EQ(extended->put_Equation(Bstr(u"x + x + 1 + 2 + 3 + 4 + 5").get()), S_OK);
-  for (int read = 0; read < 3; ++read) EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
+  ASSERT_NO_FATAL_FAILURE(setUpWithLongData(extended.get(), host.get()));
+  constexpr int kReads = arith::kRunsBeforeNative + 1;  // the last ones run the native form
+  for (int read = 0; read < kReads; ++read) EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19")));
   Ex inner;
   host->onValue = [&](int call) {
-    if (call != 7) return;  // the first call of the fourth read
-    Variant other;
-    other.vt = VT_BSTR;
-    other.bstrVal = text::bstrFromUtf8("inner");
-    extended->put_CallBackData(other);
-    extended->put_Equation(Bstr(u"x * 100").get());
-    inner = valueOf(extended.get());
+    if (call != 2 * kReads + 1) return;  // the first call of the next read
+    inner = setInnerDataAndEquationAndRead(extended.get());
     extended->put_CallBack(nullptr);
   };
   EXPECT_EQ(valueOf(extended.get()), Ex(std::string("19"))) << "the outer read finished with its own code and host";
