@@ -197,8 +197,9 @@ void TAboutForm::layOut() {
 }
 
 void TAboutForm::open(const std::string& address) {
-  // The desktop's answer is not examined: an address that does not open gives no message.
-  if (!address.empty()) pendrel::shellOpen(address, "", "");
+  // An address is shown by the desktop, never run; its answer is not examined: an address that
+  // does not open gives no message.
+  if (!address.empty()) pendrel::shellOpenDocument(address);
 }
 
 void TAboutForm::bSystemInfoClick() {
