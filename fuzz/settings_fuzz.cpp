@@ -81,7 +81,9 @@ void apply(pugi::xml_node parent, ModelSection& s) {
           }
         continue;
       }
+      // A path that does not resolve names one child by its whole text.
       ModelSection* t = s.find(id);
+      if (!t) t = s.child(id);
       if (!t) {
         s.sections.push_back(std::make_unique<ModelSection>());
         t = s.sections.back().get();
