@@ -10,11 +10,12 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTreeWidget>
-#include <algorithm>
+#include <span>
 #include <stdexcept>
 
 #include "base/errors.h"
 #include "dialogs/ui/application.h"
+#include "links/link_ranking.h"
 #include "links/ui/link_icons.h"
 #include "pendrel/ascii.h"
 #include "pendrel/message_box.h"
@@ -177,6 +178,8 @@ void TLinkSelectForm::Populate() {
   lvLinks->clear();
   Commands_.assign(1, "(dummy)");
   Scores_.assign(1, 0);
+  Titles_.assign(1, Bstr());
+  Entries_.assign(1, nullptr);
   ComPtr<IToolLinkItem> root;
   checkStatus(Link_->RootItem(root.put()));
   if (root) addChildren(*root, nullptr);
@@ -213,6 +216,8 @@ void TLinkSelectForm::addChildren(IToolLinkItem& item, QTreeWidgetItem* under) {
       Scores_.push_back(0);
       auto* entry = new QListWidgetItem(image, qtText(title), lvLinks);
       entry->setData(kDataRole, data);
+      Titles_.push_back(title);
+      Entries_.push_back(entry);
     }
     node->setData(0, kDataRole, data);
     addChildren(*child, node);
@@ -283,24 +288,15 @@ void TLinkSelectForm::eFilterChange() {
     if (!StringFunctions_)
       checkStatus(CoCreateInstance(CLSID_StringFunctions, nullptr, CLSCTX_INPROC_SERVER, IID_IStringFunctions,
                                    StringFunctions_.putVoid()));
-    const Bstr typed(text::fromAnsi(filter));
-    std::vector<QListWidgetItem*> entries;
-    for (int i = 0; i < lvLinks->count(); ++i) {
-      QListWidgetItem* entry = lvLinks->item(i);
-      int32_t score = 0;
-      checkStatus(StringFunctions_->MatchCalc(typed.get(), Bstr(wide(entry->text())).get(), 0, 0, 1, &score));
-      Scores_[static_cast<std::size_t>(dataOf(entry))] = score;
-      entries.push_back(entry);
-    }
+    // Entry 0 of the titles and entries stands for data 0, which no list entry has.
+    const Ranking ranking =
+        RankLinks(*StringFunctions_, Bstr(text::fromAnsi(filter)), std::span<const Bstr>(Titles_).subspan(1));
+    for (std::size_t i = 0; i < ranking.scores.size(); ++i) Scores_[i + 1] = ranking.scores[i];
     lvLinks->setUpdatesEnabled(false);
     {
       const QSignalBlocker quiet(lvLinks);
       while (lvLinks->count() > 0) lvLinks->takeItem(0);
-      // Ties keep the order of the catalogue.
-      std::stable_sort(entries.begin(), entries.end(), [this](QListWidgetItem* a, QListWidgetItem* b) {
-        return Scores_[static_cast<std::size_t>(dataOf(a))] > Scores_[static_cast<std::size_t>(dataOf(b))];
-      });
-      for (QListWidgetItem* entry : entries) lvLinks->addItem(entry);
+      for (std::size_t i : ranking.order) lvLinks->addItem(Entries_[i + 1]);
     }
     lvLinks->setUpdatesEnabled(true);
     if (remembered != 0) {

@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -68,6 +69,9 @@ class TLinkSelectForm final : public QDialog {
   ComPtr<IStringFunctions> StringFunctions_;
   std::vector<std::string> Commands_;
   std::vector<int> Scores_;
+  // By data, like Commands_: each list entry's title and the entry, in catalogue order.
+  std::vector<Bstr> Titles_;
+  std::vector<QListWidgetItem*> Entries_;
   bool shown_ = false;
 };
 
