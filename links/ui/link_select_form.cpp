@@ -1,15 +1,16 @@
 #include "links/ui/link_select_form.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <span>
 #include <stdexcept>
 
@@ -68,15 +69,13 @@ TLinkSelectForm::TLinkSelectForm(int32_t flags, IToolLink* link, uint32_t ownerH
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
   setSizeGripEnabled(true);
   buildControls();
+  layOut();
 }
 
 TLinkSelectForm::~TLinkSelectForm() = default;
 
 void TLinkSelectForm::buildControls() {
   auto px = [this](int n) { return designPixels(n, this); };
-  resize(px(434), px(221));
-  setMinimumSize(px(396), px(200));
-
   tLinks = new QTreeWidget(this);
   tLinks->setObjectName("tLinks");
   tLinks->setHeaderHidden(true);
@@ -127,22 +126,39 @@ void TLinkSelectForm::buildControls() {
   connect(eFilter, &QLineEdit::textChanged, this, [this] { eFilterChange(); });
 }
 
-// The controls keep their design distances to the edges they are anchored to.
-void TLinkSelectForm::resizeEvent(QResizeEvent* event) {
+// The designed places, in pixels at 96 pixels per inch, become margins and spacings: the views
+// take every change of size, the buttons keep to the bottom left and the filter to the bottom
+// right, and a larger font grows the row instead of clipping it.
+void TLinkSelectForm::layOut() {
   auto px = [this](int n) { return designPixels(n, this); };
-  const int w = width(), h = height();
-  const QRect views(px(8), px(8), w - px(434 - 417 + 0), h - px(221 - 172 + 0));
-  tLinks->setGeometry(views);
-  lvLinks->setGeometry(views);
-  const int buttonTop = h - px(221 - 189);
-  bStart->setGeometry(px(10), buttonTop, px(75), px(23));
-  bClose->setGeometry(px(98), buttonTop, px(75), px(23));
-  bOptions->setGeometry(px(190), buttonTop, px(75), px(23));
-  eFilter->setGeometry(w - px(434 - 344), buttonTop, px(81), px(23));
-  Label1->adjustSize();
-  Label1->move(eFilter->x() - Label1->width() - px(4), buttonTop + (px(23) - Label1->height()) / 2);
-  QDialog::resizeEvent(event);
+  auto* filter = new QHBoxLayout;
+  filter->setSpacing(px(4));
+  filter->addWidget(Label1);
+  eFilter->setFixedWidth(px(81));
+  filter->addWidget(eFilter);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(px(2), 0, 0, 0);
+  buttons->setSpacing(px(13));
+  for (QPushButton* b : {bStart, bClose, bOptions}) {
+    b->setMinimumSize(px(75), px(23));
+    buttons->addWidget(b);
+  }
+  buttons->addStretch(1);
+  buttons->addLayout(filter);
+
+  auto* form = new QVBoxLayout(this);
+  form->setContentsMargins(px(8), px(8), px(9), px(9));
+  form->setSpacing(px(9));
+  form->addWidget(tLinks, 1);
+  form->addWidget(lvLinks, 1);  // one of the two is hidden, the other fills the place
+  form->addLayout(buttons);
+
+  setMinimumSize(px(396), px(200));
+  resize(px(434), px(221));
 }
+
+void TLinkSelectForm::setFilterText(const QString& text) { eFilter->setText(text); }
 
 void TLinkSelectForm::showEvent(QShowEvent* event) {
   if (!shown_) {
@@ -319,7 +335,7 @@ void TLinkSelectForm::eFilterChange() {
 
 void TLinkSelectForm::RestorePlacement() {
   // Owned by the host's window and centred on it; the designed size stays (the shared helper
-  // fits a dialog to its contents, and this one is laid out by hand).
+  // fits a dialog to its contents, and this one opens at its designed size).
   const QSize designed = size();
   dialogs::ui::attachToOwner(this, OwnerHandle_);
   const QSize fitted = size();
@@ -360,7 +376,7 @@ void renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath) 
   TLinkSelectForm form(1, link, 0, "");
   form.setAttribute(Qt::WA_DontShowOnScreen);
   form.show();
-  if (filter && *filter) form.eFilter->setText(QString::fromUtf8(filter));
+  if (filter && *filter) form.setFilterText(QString::fromUtf8(filter));
   const QPixmap picture = form.grab();
   form.hide();
   if (!picture.save(QString::fromUtf8(pngPath), "PNG"))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,22 +36,16 @@ class TLinkSelectForm final : public QDialog {
   // Whether a command may be started from the dialog: kinds "tv", "exec" and "assist".
   bool CanStart(int data) const;
   const std::vector<std::string>& Commands() const { return Commands_; }
-
-  QTreeWidget* tLinks;
-  QListWidget* lvLinks;
-  QPushButton* bStart;
-  QPushButton* bClose;
-  QPushButton* bOptions;
-  QLabel* Label1;
-  QLineEdit* eFilter;
+  // Puts `text` into the filter box, as typing it would.
+  void setFilterText(const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildControls();
+  void layOut();
   void Populate();
   void addChildren(IToolLinkItem& item, QTreeWidgetItem* under);
   void updateStart();
@@ -73,6 +68,14 @@ class TLinkSelectForm final : public QDialog {
   std::vector<Bstr> Titles_;
   std::vector<QListWidgetItem*> Entries_;
   bool shown_ = false;
+
+  QTreeWidget* tLinks;
+  QListWidget* lvLinks;
+  QPushButton* bStart;
+  QPushButton* bClose;
+  QPushButton* bOptions;
+  QLabel* Label1;
+  QLineEdit* eFilter;
 };
 
 // Shows the dialog modally, owned by the X11 window `owner`; it is freed when it closes.
