@@ -91,6 +91,12 @@ void TLinkSelectForm::buildControls() {
   lvLinks->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvLinks->setIconSize(QSize(16, 16));
   lvLinks->hide();
+  tLinks->setAccessibleName(tr("Resources"));
+  tLinks->setAccessibleDescription(tr("The resources by folder; Start, Enter or a double click starts the selected one"));
+  lvLinks->setAccessibleName(tr("Resources ranked by the filter"));
+  lvLinks->setAccessibleDescription(
+      tr("Every resource, the best match for the filter text first; Start, Enter or a double click starts the "
+         "selected one"));
 
   bStart = new QPushButton(tr("&Start"), this);
   bStart->setObjectName("bStart");
@@ -109,11 +115,17 @@ void TLinkSelectForm::buildControls() {
   eFilter->setObjectName("eFilter");
   eFilter->setToolTip(tr("Enter text to filter the resource list, or clear to return to tree view"));
   Label1->setBuddy(eFilter);
+  eFilter->setAccessibleName(tr("Filter"));
+  // The hints are the descriptions that assistive technology reads.
+  for (QWidget* w : {static_cast<QWidget*>(bStart), static_cast<QWidget*>(bClose), static_cast<QWidget*>(bOptions),
+                     static_cast<QWidget*>(eFilter)})
+    w->setAccessibleDescription(w->toolTip());
   setTabOrder(tLinks, lvLinks);
   setTabOrder(lvLinks, bStart);
   setTabOrder(bStart, bClose);
   setTabOrder(bClose, bOptions);
   setTabOrder(bOptions, eFilter);
+  tLinks->setFocus();
 
   connect(tLinks, &QTreeWidget::currentItemChanged, this, [this] { updateStart(); });
   connect(tLinks, &QTreeWidget::itemClicked, this, [this] { updateStart(); });
@@ -329,6 +341,12 @@ void TLinkSelectForm::eFilterChange() {
       if (QTreeWidgetItem* node = nodeWithData(tLinks, dataOf(entry))) tLinks->setCurrentItem(node);
     tLinks->show();
     lvLinks->hide();
+  tLinks->setAccessibleName(tr("Resources"));
+  tLinks->setAccessibleDescription(tr("The resources by folder; Start, Enter or a double click starts the selected one"));
+  lvLinks->setAccessibleName(tr("Resources ranked by the filter"));
+  lvLinks->setAccessibleDescription(
+      tr("Every resource, the best match for the filter text first; Start, Enter or a double click starts the "
+         "selected one"));
     updateStart();
   }
 }
