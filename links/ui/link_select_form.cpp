@@ -341,12 +341,6 @@ void TLinkSelectForm::eFilterChange() {
       if (QTreeWidgetItem* node = nodeWithData(tLinks, dataOf(entry))) tLinks->setCurrentItem(node);
     tLinks->show();
     lvLinks->hide();
-  tLinks->setAccessibleName(tr("Resources"));
-  tLinks->setAccessibleDescription(tr("The resources by folder; Start, Enter or a double click starts the selected one"));
-  lvLinks->setAccessibleName(tr("Resources ranked by the filter"));
-  lvLinks->setAccessibleDescription(
-      tr("Every resource, the best match for the filter text first; Start, Enter or a double click starts the "
-         "selected one"));
     updateStart();
   }
 }
