@@ -19,7 +19,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # The controls a user reaches and a screen reader must be able to name.
 CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "text", "entry",
@@ -38,7 +38,7 @@ def fail(message):
 def children(node):
     try:
         return [node.get_child_at_index(i) for i in range(node.get_child_count())]
-    except gi.repository.GLib.Error:
+    except GLib.Error:  # an application that went away meanwhile
         return []
 
 
@@ -46,10 +46,13 @@ def find_window(title, timeout=20):
     pattern = re.compile(title)
     end = time.time() + timeout
     while time.time() < end:
-        for app in children(Atspi.get_desktop(0)):
-            for window in children(app):
-                if window is not None and pattern.search(window.get_name() or ""):
-                    return window
+        try:
+            for app in children(Atspi.get_desktop(0)):
+                for window in children(app):
+                    if window is not None and pattern.search(window.get_name() or ""):
+                        return window
+        except GLib.Error:  # the registry is still starting, or an application went away
+            pass
         time.sleep(0.2)
     fail(f"no window titled like {title!r} on the accessibility bus")
 
