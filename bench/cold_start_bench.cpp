@@ -1,9 +1,12 @@
 // What loading the module costs a process that starts: a small program that loads the module and
 // exits, against the same program loading SQLite alone (the one library the module links for its
-// registry), the runtime alone, and nothing. The programs are started in turns, round after
+// registry), the C++ standard library alone (the floor for a library written in C++), the runtime
+// alone, and nothing. The programs are started in turns, round after
 // round, so load on the machine falls on every row alike; each row reports the median wall time
-// from start to exit of its processes.
+// from start to exit of its processes, and the median processor time (user and system) they
+// used, which waiting for a busy processor does not lengthen.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -25,18 +28,20 @@ constexpr int kRounds = 25;
 struct Row {
   const char* name;
   const char* library;  // nullptr: the probe loads nothing
-  std::vector<double> seconds;
+  std::vector<double> seconds;     // wall time
+  std::vector<double> cpuSeconds;  // user and system time of the process
 };
 
 std::vector<Row>& rows() {
   static std::vector<Row> all = {{"LoadNothing", nullptr, {}},
                                  {"LoadSqlite", "libsqlite3.so.0", {}},
+                                 {"LoadCxxLibrary", "libstdc++.so.6", {}},  // what any C++ library needs
                                  {"LoadRuntime", PENDREL_RUNTIME_PATH, {}},
                                  {"LoadModule", PENDREL_MODULE_PATH, {}}};
   return all;
 }
 
-double runProbe(const Row& row) {
+void runProbe(Row& row) {
   std::vector<char*> argv{const_cast<char*>(PENDREL_LOAD_PROBE)};
   if (row.library) argv.push_back(const_cast<char*>(row.library));
   argv.push_back(nullptr);
@@ -44,13 +49,18 @@ double runProbe(const Row& row) {
   pid_t child = 0;
   if (::posix_spawn(&child, PENDREL_LOAD_PROBE, nullptr, nullptr, argv.data(), environ) != 0) std::abort();
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the probe could not load %s\n", row.library);
     std::abort();
   }
-  return took.count();
+  row.seconds.push_back(took.count());
+  auto secondsOf = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  row.cpuSeconds.push_back(secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime));
 }
 
 // All rows' processes, taken once before the first row reports: round r starts with row r, so no
@@ -58,12 +68,13 @@ double runProbe(const Row& row) {
 void sample() {
   static const bool done = [] {
     std::vector<Row>& all = rows();
-    for (std::size_t i = 0; i < all.size(); ++i) runProbe(all[i]);  // warms the page cache
+    for (Row& row : all) runProbe(row);  // warms the page cache; not counted
+    for (Row& row : all) {
+      row.seconds.clear();
+      row.cpuSeconds.clear();
+    }
     for (int round = 0; round < kRounds; ++round)
-      for (std::size_t i = 0; i < all.size(); ++i) {
-        Row& row = all[(i + static_cast<std::size_t>(round)) % all.size()];
-        row.seconds.push_back(runProbe(row));
-      }
+      for (std::size_t i = 0; i < all.size(); ++i) runProbe(all[(i + static_cast<std::size_t>(round)) % all.size()]);
     return true;
   }();
   (void)done;
@@ -81,12 +92,8 @@ void reportRow(benchmark::State& state, std::size_t index) {
   for (auto _ : state) state.SetIterationTime(median(row.seconds));
   state.counters["processes"] = static_cast<double>(row.seconds.size());
   state.counters["fastest_ms"] = *std::min_element(row.seconds.begin(), row.seconds.end()) * 1e3;
+  state.counters["cpu_ms"] = median(row.cpuSeconds) * 1e3;
 }
-
-BENCHMARK_CAPTURE(reportRow, LoadNothing, 0)->Name("LoadNothing")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(reportRow, LoadSqlite, 1)->Name("LoadSqlite")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(reportRow, LoadRuntime, 2)->Name("LoadRuntime")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(reportRow, LoadModule, 3)->Name("LoadModule")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -95,7 +102,21 @@ int main(int argc, char** argv) {
   const std::string sandbox = (std::filesystem::temp_directory_path() / "pendrel-cold-start").string();
   std::filesystem::create_directories(sandbox);
   ::setenv("PENDREL_REGISTRY_DIR", sandbox.c_str(), 1);
-  return pendrel::bench::runWithRatios(argc, argv,
-                                       {{"module / SQLite alone", "LoadModule/iterations:1/manual_time", "LoadSqlite/iterations:1/manual_time"},
-                                        {"runtime / SQLite alone", "LoadRuntime/iterations:1/manual_time", "LoadSqlite/iterations:1/manual_time"}});
+  for (std::size_t i = 0; i < rows().size(); ++i)
+    benchmark::RegisterBenchmark(rows()[i].name, reportRow, i)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  const char* kModule = "LoadModule/iterations:1/manual_time";
+  const char* kRuntime = "LoadRuntime/iterations:1/manual_time";
+  const char* kSqlite = "LoadSqlite/iterations:1/manual_time";
+  const int status = pendrel::bench::runWithRatios(
+      argc, argv, {{"module / SQLite alone", kModule, kSqlite}, {"runtime / SQLite alone", kRuntime, kSqlite}});
+  const std::vector<Row>& all = rows();  // nothing, SQLite, C++ library, runtime, module
+  if (!all[1].cpuSeconds.empty()) {
+    std::printf("Processor time ratios (medians):\n");
+    std::printf("  %-48s %8.2f\n", "module / SQLite alone", median(all[4].cpuSeconds) / median(all[1].cpuSeconds));
+    std::printf("  %-48s %8.2f\n", "runtime / SQLite alone", median(all[3].cpuSeconds) / median(all[1].cpuSeconds));
+  }
+  return status;
 }
