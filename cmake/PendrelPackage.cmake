@@ -32,6 +32,29 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/platform)
 math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), \
 python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor})")
+# Libraries the runtime and the module open on first use (pendrel/shared_library.h) are in no
+# DT_NEEDED entry, so shlibdeps cannot see them: the packages holding them where the package is
+# built are named here, at least the version built against.
+set(opened_on_use "")
+foreach(library IN ITEMS curl gio-2.0 icuuc icui18n)
+  find_library(PENDREL_OPENED_${library} ${library} REQUIRED)
+  file(REAL_PATH ${PENDREL_OPENED_${library}} file)  # the file of the soname the code opens
+  execute_process(COMMAND dpkg-query -S ${file} OUTPUT_VARIABLE owner RESULT_VARIABLE failed
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(failed)
+    message(STATUS "No Debian package holds ${file}; the package will not depend on it")
+    continue()
+  endif()
+  string(REGEX REPLACE ":.*" "" package "${owner}")  # "libcurl4:amd64: /usr/lib/..."
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}" ${package} OUTPUT_VARIABLE version
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "-[^-]*$" "" version "${version}")  # without the Debian revision
+  list(APPEND opened_on_use "${package} (>= ${version})")
+endforeach()
+list(REMOVE_DUPLICATES opened_on_use)
+foreach(dependency IN LISTS opened_on_use)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${dependency}")
+endforeach()
 
 # The maintainer scripts register what the package installs, by its installed paths.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
 #include <string>
 
 #include "base/errors.h"
 #include "base/message_text.h"
 #include "dialogs/dialog_messages.h"
 #include "pendrel/message_box.h"
+#include "pendrel/shared_library.h"
 
 namespace pendrel::dialogs {
 namespace {
@@ -23,33 +23,30 @@ std::string ownFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Loaded once per process (a static's thread-safe initialisation). The library stays loaded for
+// good (Qt cannot be unloaded, and the runtime keeps the message-box backend the library installs).
 struct Loaded {
+  SharedLibrary library{ownFolder() + kDialogLibraryName, kDialogLibraryName};
+  DialogTableFunction entry = library.symbol(kDialogTableSymbol);
   const DialogTable* table = nullptr;
   std::string error;
+
+  Loaded() {
+    if (!library.loaded()) {
+      error = fillMessage(dialog_messages::kCannotLoad, {library.error()});
+      return;
+    }
+    const DialogTable* found = entry ? entry() : nullptr;
+    if (!found || found->version != kDialogTableVersion) {
+      error = fillMessage(dialog_messages::kMismatch, {kDialogLibraryName});
+      return;
+    }
+    table = found;
+  }
 };
 
-// Loads once per process. The library stays loaded for good (Qt cannot be unloaded, and the
-// runtime keeps the message-box backend the library installs).
 const Loaded& load() {
-  static Loaded loaded;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-    void* handle = ::dlopen((ownFolder() + kDialogLibraryName).c_str(), flags);
-    if (!handle) handle = ::dlopen(kDialogLibraryName, flags);
-    if (!handle) {
-      const char* why = ::dlerror();
-      loaded.error = fillMessage(dialog_messages::kCannotLoad, {why ? why : kDialogLibraryName});
-      return;
-    }
-    auto entry = reinterpret_cast<DialogTableFunction>(::dlsym(handle, kDialogTableSymbol));
-    const DialogTable* table = entry ? entry() : nullptr;
-    if (!table || table->version != kDialogTableVersion) {
-      loaded.error = fillMessage(dialog_messages::kMismatch, {kDialogLibraryName});
-      return;
-    }
-    loaded.table = table;
-  });
+  static const Loaded loaded;
   return loaded;
 }
 

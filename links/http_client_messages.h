@@ -7,6 +7,8 @@ namespace pendrel::links::http_messages {
 
 // The transfer library refused a setting (its name and the library's reason).
 inline constexpr char kCannotSet[] = "HTTP client: cannot set %s: %s";
+// The transfer library (libcurl) could not be loaded (the loader's reason).
+inline constexpr char kCannotLoad[] = "HTTP client: cannot load the transfer library: %s";
 // The transfer library could not start a transfer.
 inline constexpr char kCannotStart[] = "HTTP client: cannot start a transfer";
 // The response (from the address given) is larger than the limit and was dropped unread. A

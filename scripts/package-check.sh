@@ -17,6 +17,16 @@ fi
 grep "generated" build-package/cpack.log
 deb=$(ls build-package/pendrel02_*.deb)
 
+echo "== the libraries opened on first use are dependencies"
+# No DT_NEEDED entry names them, so the package must: each owning package in Depends.
+depends=$(dpkg-deb -f "$deb" Depends)
+for soname in 'libcurl\.so\.4 ' 'libgio-2\.0\.so\.0 ' 'libicuuc\.so\.[0-9]+ ' 'libicui18n\.so\.[0-9]+ '; do
+  path=$(ldconfig -p | grep -E "^\s$soname.*x86-64" | head -1 | sed 's/.*=> //')
+  package=$(dpkg-query -S "$(readlink -f "$path")" | cut -d: -f1)
+  grep -qE "(^|, )$package( |,|$)" <<<"$depends" || { echo "Depends lacks $package ($path): $depends" >&2; exit 1; }
+  echo "$path: $package"
+done
+
 echo "== lintian $deb"
 # Errors fail the check; the warnings that remain are listed in docs/decisions.md.
 lintian --fail-on error "$deb"

@@ -12,10 +12,46 @@
 #include <cstdlib>
 #include <memory>
 
+#include "pendrel/shared_library.h"
+
 extern char** environ;
 
 namespace pendrel {
 namespace {
+
+// GIO, opened on the first document or address opened: at load time it would cost every host
+// GLib's type system and its libraries. Without it documents have no application (31) and
+// executable files count as programs only without an extension.
+struct Gio {
+  SharedLibrary library{"libgio-2.0.so.0"};
+  decltype(&::g_free) free = library.symbol("g_free");
+  decltype(&::g_error_free) errorFree = library.symbol("g_error_free");
+  decltype(&::g_object_unref) objectUnref = library.symbol("g_object_unref");
+  decltype(&::g_find_program_in_path) findProgramInPath = library.symbol("g_find_program_in_path");
+  decltype(&::g_content_type_guess) contentTypeGuess = library.symbol("g_content_type_guess");
+  decltype(&::g_content_type_is_a) contentTypeIsA = library.symbol("g_content_type_is_a");
+  decltype(&::g_app_info_launch_default_for_uri) launchDefaultForUri =
+      library.symbol("g_app_info_launch_default_for_uri");
+  decltype(&::g_app_info_get_default_for_type) defaultForType = library.symbol("g_app_info_get_default_for_type");
+  decltype(&::g_app_info_get_executable) executable = library.symbol("g_app_info_get_executable");
+  decltype(&::g_file_new_for_path) fileForPath = library.symbol("g_file_new_for_path");
+  decltype(&::g_file_get_uri) fileUri = library.symbol("g_file_get_uri");
+};
+
+const Gio* gio() {
+  static Gio loaded;
+  return loaded.library.usable() ? &loaded : nullptr;
+}
+
+// Text GLib allocated, freed with its g_free.
+struct GFreeDeleter {
+  void operator()(char* p) const { gio()->free(p); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter>;
+
+struct GObjectDeleter {
+  void operator()(void* p) const { gio()->objectUnref(p); }
+};
 
 constexpr int kSuccess = 42;  // any value above 32 means success
 
@@ -64,10 +100,12 @@ bool isProgramFile(const std::string& path) {
   const std::string base = path.substr(path.rfind('/') + 1);
   const auto dot = base.rfind('.');
   if (dot == std::string::npos || dot == 0) return true;
-  std::unique_ptr<char, decltype(&g_free)> type(g_content_type_guess(base.c_str(), nullptr, 0, nullptr), g_free);
+  const Gio* g = gio();
+  if (!g) return false;
+  GText type(g->contentTypeGuess(base.c_str(), nullptr, 0, nullptr));
   if (!type) return false;
   for (const char* program : {"application/x-executable", "application/x-pie-executable", "application/x-shellscript"})
-    if (g_content_type_is_a(type.get(), program)) return true;
+    if (g->contentTypeIsA(type.get(), program)) return true;
   return false;
 }
 
@@ -136,9 +174,11 @@ int spawnDetached(const std::string& program, const std::vector<std::string>& ar
 }
 
 int openWithDesktop(const std::string& uri) {
+  const Gio* g = gio();
+  if (!g) return 31;
   GError* error = nullptr;
-  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-  if (error) g_error_free(error);
+  gboolean ok = g->launchDefaultForUri(uri.c_str(), nullptr, &error);
+  if (error) g->errorFree(error);
   return ok ? kSuccess : 31;
 }
 
@@ -156,8 +196,10 @@ int missing(const std::string& path) {
 }
 
 int openPathWithDesktop(const std::string& path) {
-  std::unique_ptr<GFile, decltype(&g_object_unref)> gfile(g_file_new_for_path(path.c_str()), g_object_unref);
-  std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(gfile.get()), g_free);
+  const Gio* g = gio();
+  if (!g) return 31;
+  std::unique_ptr<GFile, GObjectDeleter> gfile(g->fileForPath(path.c_str()));
+  GText uri(g->fileUri(gfile.get()));
   return openWithDesktop(uri.get());
 }
 
@@ -223,14 +265,15 @@ int shellOpenDocument(const std::string& target, const std::string& directory) {
 }
 
 std::optional<std::string> programForFile(const std::string& path) {
-  std::unique_ptr<char, decltype(&g_free)> type(g_content_type_guess(path.c_str(), nullptr, 0, nullptr), g_free);
+  const Gio* g = gio();
+  if (!g) return std::nullopt;
+  GText type(g->contentTypeGuess(path.c_str(), nullptr, 0, nullptr));
   if (!type) return std::nullopt;
-  std::unique_ptr<GAppInfo, decltype(&g_object_unref)> app(g_app_info_get_default_for_type(type.get(), FALSE),
-                                                           g_object_unref);
+  std::unique_ptr<GAppInfo, GObjectDeleter> app(g->defaultForType(type.get(), FALSE));
   if (!app) return std::nullopt;
-  const char* executable = g_app_info_get_executable(app.get());
+  const char* executable = g->executable(app.get());
   if (!executable || !*executable) return std::nullopt;
-  std::unique_ptr<char, decltype(&g_free)> full(g_find_program_in_path(executable), g_free);
+  GText full(g->findProgramInPath(executable));
   if (!full) return std::nullopt;
   return std::string(full.get());
 }

@@ -26,6 +26,34 @@ TEST(Registry, NamesAreCaseInsensitiveAndCasePreserving) {
   EXPECT_FALSE(keyExists(Root::CurrentUser, "Types\\text"));
 }
 
+// ASCII letters fold without ICU and other letters through it: the two must agree where one
+// name mixes them, and a folding that changes a letter's length (sharp s) must still match.
+TEST(Registry, NamesFoldAlikeAcrossAsciiAndOtherLetters) {
+  ScopedRegistry sandbox("fold");
+  struct Case {
+    const char* stored;
+    const char* asked;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Stra\xC3\x9F" "e", "STRASSE", true},               // full folding: sharp s is "ss"
+      {"\xE2\x84\xAA" "elvin", "kELVIN", true},           // the Kelvin sign is a k
+      {"\xCE\xA3\xCE\xA5N" "Tag", "\xCF\x83\xCF\x85n" "TAG", true},  // Greek capitals, then ASCII
+      {"caf\xC3\xA9-\xFF", "CAF\xC3\x89-\xFF", true},   // a byte that is not UTF-8 stays itself
+      {"\xC3\xA9" "A", "\xC3\xA9" "B", false},
+      {"Stra\xC3\x9F" "e", "STRASE", false},
+  };
+  Key k = Key::create(Root::CurrentUser, "Fold");
+  for (const Case& c : cases) {
+    k.setValue(c.stored, Value::dword(1));
+    EXPECT_EQ(k.value(c.asked).has_value(), c.same) << c.stored << " / " << c.asked;
+    k.createSubKey(c.stored);
+    EXPECT_EQ(keyExists(Root::CurrentUser, std::string("Fold\\") + c.asked), c.same) << c.stored << " / " << c.asked;
+    k.deleteValue(c.stored);
+    deleteKey(Root::CurrentUser, std::string("Fold\\") + c.stored);
+  }
+}
+
 TEST(Registry, SubKeysInNameOrderValuesInCreationOrder) {
   ScopedRegistry sandbox("order");
   Key k = Key::create(Root::CurrentUser, "Order");

@@ -2,7 +2,6 @@
 
 #include "schema.h"
 
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+
+#include "../icu_library.h"
 
 namespace pendrel::registry {
 namespace {
@@ -58,28 +59,64 @@ std::string joinPath(const std::vector<std::string>& levels, std::size_t count) 
   return out;
 }
 
+namespace {
+
+// Appends the full case folding of well-formed UTF-8 that is not all ASCII, through ICU.
+void foldWithIcu(std::string_view run, std::string& out) {
+  const char* why = "";
+  const icu_library::Common* icu = icu_library::common(&why);
+  if (!icu) throw RegistryError(kBadDatabase, std::string("Registry names cannot be compared without ICU: ") + why);
+  // UTF-16 needs at most one unit per byte; folding at most triples it; UTF-8 needs at most
+  // three bytes per unit.
+  const auto length = static_cast<int32_t>(run.size());
+  std::u16string units(run.size(), u'\0'), folded(3 * run.size(), u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t unitCount = 0;
+  icu->fromUtf8(reinterpret_cast<UChar*>(units.data()), length, &unitCount, run.data(), length, &status);
+  const int32_t foldedCount = icu->foldCase(reinterpret_cast<UChar*>(folded.data()), 3 * length,
+                                            reinterpret_cast<const UChar*>(units.data()), unitCount,
+                                            U_FOLD_CASE_DEFAULT, &status);
+  const std::size_t start = out.size();
+  out.resize(start + 3 * static_cast<std::size_t>(foldedCount));
+  int32_t bytes = 0;
+  icu->toUtf8(out.data() + start, 3 * foldedCount, &bytes, reinterpret_cast<const UChar*>(folded.data()),
+              foldedCount, &status);
+  if (U_FAILURE(status)) throw RegistryError(kInvalidParameter, "A registry name cannot be case-folded.");
+  out.resize(start + static_cast<std::size_t>(bytes));
+}
+
+}  // namespace
+
+// ASCII folds here, letter by letter (case folding maps each character on its own, and maps
+// no ASCII character but A-Z); only runs of other characters go to ICU, so the usual names
+// never load it.
 std::string fold(std::string_view utf8) {
   std::string out;
-  auto foldRun = [&](std::size_t from, std::size_t to) {
-    if (to > from)
-      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data() + from, static_cast<int32_t>(to - from)))
-          .foldCase()
-          .toUTF8String(out);
-  };
+  out.reserve(utf8.size());
   const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
   const auto length = static_cast<int32_t>(utf8.size());
-  std::size_t runStart = 0;
+  std::size_t runStart = 0;  // of the pending characters beyond ASCII
+  auto foldRun = [&](int32_t to) {
+    if (static_cast<std::size_t>(to) > runStart) foldWithIcu(utf8.substr(runStart, to - runStart), out);
+  };
   for (int32_t i = 0; i < length;) {
     const int32_t at = i;
+    if (s[i] < 0x80) {
+      foldRun(at);
+      const char c = utf8[static_cast<std::size_t>(i++)];
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      runStart = static_cast<std::size_t>(i);
+      continue;
+    }
     UChar32 c;
     U8_NEXT(s, i, length, c);
     if (c < 0) {  // not UTF-8: the bytes stand for themselves
-      foldRun(runStart, static_cast<std::size_t>(at));
+      foldRun(at);
       out.append(utf8.data() + at, static_cast<std::size_t>(i - at));
       runStart = static_cast<std::size_t>(i);
     }
   }
-  foldRun(runStart, utf8.size());
+  foldRun(length);
   return out;
 }
 
