@@ -72,7 +72,7 @@ TMSSection* applyElement(pugi::xml_node element, TMSSection& s) {
       s.DeleteItem(id);
     } else {
       TMSItem& target = s.FindOrAddItem(id);
-      if (load == Load::Replace) target.ClearValues();
+      if (load == Load::Replace) target.clearValues();
       storeAttributes(element, target);
     }
     return nullptr;

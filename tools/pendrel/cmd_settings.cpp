@@ -59,7 +59,7 @@ void printEntry(const char* kind, const TMSItem& e, std::size_t depth) {
   if (depth > kMaxIndentLevel) line += "[" + std::to_string(depth) + "] ";
   line += std::string(kind) + " \"" + utf8(e.Name()) + "\"";
   for (std::size_t i = 0; i < e.ValueCount(); ++i)
-    line += (i ? " " : ": ") + utf8(e.ValueNameAt(i)) + "=\"" + utf8(e.ValueAt(i)) + "\"";
+    line += (i ? " " : ": ") + utf8(e.valueNameAt(i)) + "=\"" + utf8(e.valueAt(i)) + "\"";
   std::puts(line.c_str());
 }
 
