@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "pendrel/text.h"
 #include "pendrel/ascii.h"
+#include "pendrel/hex_digit.h"
 
 namespace pendrel::arith {
 
@@ -21,12 +22,7 @@ class Scanner {
  protected:
   static bool isAsciiLetter(char c) { return ascii::isLetter(c); }
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-  static int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
+  static int hexValue(char c) { return pendrel::hexValue(c); }
 
   // Raises the message with the position decoration; at the end of the text the marked
   // character is the terminating NUL.

@@ -7,43 +7,18 @@
 #include "pendrel/text.h"
 
 namespace pendrel::desktop {
-namespace {
-
-// Failures leave as a status with an error record naming the companion.
-HRESULT failed(const std::exception& e) {
-  ICreateErrorInfo* create = nullptr;
-  if (SUCCEEDED(CreateErrorInfo(&create)) && create) {
-    const std::u16string description = text::fromUtf8(e.what());
-    create->SetGUID(dialogs::IID_IDesktopCompanion);
-    create->SetSource(const_cast<LPOLESTR>(u"PendrelDesktop.Companion"));
-    create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
-      SetErrorInfo(0, info);
-      info->Release();
-    }
-    create->Release();
-  }
-  return E_FAIL;
-}
 
 template <class Body>
-HRESULT guarded(Body&& body) noexcept {
-  try {
-    body();
-    return S_OK;
-  } catch (const std::exception& e) {
-    return failed(e);
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
-
-}  // namespace
-
-std::atomic<long>& liveCount() {
-  static std::atomic<long> count{0};
-  return count;
+HRESULT TDesktopCompanion::guarded(Body&& body) noexcept {
+  return guard([&] {
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw ComError(E_FAIL, text::utf8ToAnsi(e.what()));
+    }
+  });
 }
 
 std::string numericVersionText(int major, int minor) {
@@ -52,42 +27,6 @@ std::string numericVersionText(int major, int minor) {
 
 std::string yearsText(int first, int last) {
   return "\u00A9 " + (first < last ? std::to_string(first) + "-" + std::to_string(last) : std::to_string(last));
-}
-
-TDesktopCompanion::TDesktopCompanion() { ++liveCount(); }
-TDesktopCompanion::~TDesktopCompanion() { --liveCount(); }
-
-HRESULT TDesktopCompanion::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == dialogs::IID_IDesktopCompanion) {
-    *ppv = static_cast<dialogs::IDesktopCompanion*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TDesktopCompanion::AddRef() { return ++refs_; }
-
-ULONG TDesktopCompanion::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;  // closes the splash
-  return left;
-}
-
-HRESULT TDesktopCompanion::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-HRESULT TDesktopCompanion::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
-}
-HRESULT TDesktopCompanion::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-HRESULT TDesktopCompanion::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return E_NOTIMPL;
 }
 
 HRESULT TDesktopCompanion::startSplash(const desktop::SplashText& text) {
@@ -121,6 +60,12 @@ HRESULT TDesktopCompanion::AddRecentApp(BSTR ProgramFile, BSTR ProgramName) {
 
 HRESULT TDesktopCompanion::AddRecentDoc(BSTR Document, BSTR ProgramFile) {
   return guarded([&] { addRecentDocument(text::utf8Of(Document), text::utf8Of(ProgramFile)); });
+}
+
+void registerDesktopCompanion(frame::TComServer& server) {
+  frame::TComObjectFactory::registerClass(server,
+                                          TDesktopCompanion::classInfo("TDesktopCompanion", CLSID_Companion),
+                                          frame::Instancing::MultiInstance, frame::ThreadingModel::Apartment);
 }
 
 }  // namespace pendrel::desktop

@@ -1,32 +1,20 @@
 // TDesktopCompanion: the desktop companion the library drives by class and interface id and by
-// slot (dialogs/desktop_companion.h). Its splash lives as long as the object: the host releases
+// slot (dialogs/PendrelDesktop.idl). Its splash lives as long as the object: the host releases
 // the handle it got from Splash, and the window closes.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <string>
 
 #include "desktop/splash_window.h"
 #include "dialogs/desktop_companion.h"
+#include "frame/com_object.h"
 
 namespace pendrel::desktop {
 
-// Objects and factory locks alive in this module.
-std::atomic<long>& liveCount();
-
-class TDesktopCompanion final : public dialogs::IDesktopCompanion {
+class TDesktopCompanion final : public frame::TAutoObject<TDesktopCompanion, IDesktopCompanion> {
  public:
-  TDesktopCompanion();
-  ~TDesktopCompanion();
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  // Reached by slot only: no type information, no late binding.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override;
+  using TAutoObject::TAutoObject;
 
   HRESULT STDMETHODCALLTYPE Splash(BSTR Title, int32_t, int16_t Major, int16_t Minor, int16_t FirstYear,
                                    int16_t LastYear, int32_t) override;
@@ -43,10 +31,14 @@ class TDesktopCompanion final : public dialogs::IDesktopCompanion {
 
  private:
   HRESULT startSplash(const desktop::SplashText& text);
+  // Runs the body in the method guard; the desktop's failures speak UTF-8 and leave as E_FAIL.
+  template <class Body>
+  HRESULT guarded(Body&& body) noexcept;
 
-  std::atomic<ULONG> refs_{0};
   std::unique_ptr<SplashWindow> splash_;
 };
+
+void registerDesktopCompanion(frame::TComServer& server);
 
 // "Version 2.1"; a minor version below 0 stands for ".0".
 std::string numericVersionText(int major, int minor);

@@ -10,6 +10,7 @@
 #include "frame/create_object.h"
 #include "pendrel/message_box.h"
 #include "pendrel/modules.h"
+#include "pendrel/path_form.h"
 #include "pendrel/text.h"
 #include "support/version_information.h"
 #include "util/folder_tokens.h"
@@ -95,10 +96,7 @@ std::string fileDialog(bool save, int32_t parent, BSTR title, BSTR defFileName, 
   request.owner = static_cast<uint32_t>(parent);
   request.title = text::utf8Of(title);
   const DialogStart start = dialogStart(ansiOf(defFileName));
-  std::string folder = start.folder;
-  for (char& c : folder)
-    if (c == '\\') c = '/';
-  request.folder = utf8(folder);
+  request.folder = utf8(slashPath(start.folder));
   request.fileName = utf8(start.name);
   const FilterPairs filters = dialogFilters(ansiOf(filter));
   for (const auto& [description, pattern] : filters) request.filters.emplace_back(utf8(description), utf8(pattern));

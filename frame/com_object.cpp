@@ -1,4 +1,4 @@
-#include "frame/com_object.h"
+#include "frame/com_object_core.h"
 
 #include <new>
 

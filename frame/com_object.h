@@ -1,86 +1,17 @@
-// TComObject, the base of every object the library publishes, and TAutoObject, which gives a
-// class its interfaces from one list: QueryInterface, reference counting (delegating to an
-// outer object when aggregated), IDispatch through the type description of the default
-// interface, ISupportErrorInfo and IProvideClassInfo. Published methods run their bodies
-// inside guard(), the single place where exceptions become a status and an error record.
+// TAutoObject, which gives a class its interfaces from one list on top of TComObject
+// (frame/com_object_core.h): IDispatch through the type description of the default interface,
+// ISupportErrorInfo and IProvideClassInfo. Published methods run their bodies inside guard().
 // Hosts never reach an object's own vtables for its interfaces: they get the generated shims
-// (frame/published_shims.h), which clear every out parameter before the object's method runs.
+// (frame/published_shims.h, generated from the module's IDL), which clear every out parameter
+// before the object's method runs.
 #pragma once
 
-#include <atomic>
-#include <exception>
-#include <string>
-#include <string_view>
 #include <tuple>
 
-#include "base/errors.h"
-#include "frame/factory.h"
+#include "frame/com_object_core.h"
 #include "frame/published_shims.h"
-#include "pendrel/com_util.h"
 
 namespace pendrel::frame {
-
-class TComObject {
- public:
-  TComObject(TComObjectFactory& factory, IUnknown* controller);
-  virtual ~TComObject();  // the object's Destroy step
-
-  // Creation: counts the object, runs Initialize, and leaves the reference count at zero so the
-  // factory's first QueryInterface yields the caller's only reference.
-  void construct();
-
-  HRESULT ObjQueryInterface(REFIID riid, void** ppv);
-  ULONG ObjAddRef();
-  ULONG ObjRelease();
-  // The non-delegating IUnknown handed to an outer object.
-  HRESULT innerUnknown(void** ppv);
-
-  // Records the error as the thread's error information and gives the status to return.
-  HRESULT SafeCallException(std::exception_ptr error) noexcept;
-
-  template <class Body>
-  HRESULT guard(Body&& body) noexcept {
-    try {
-      body();
-      return S_OK;
-    } catch (...) {
-      return SafeCallException(std::current_exception());
-    }
-  }
-
-  TComObjectFactory& factory() const { return factory_; }
-
- protected:
-  virtual void Initialize() {}
-  virtual void* findInterface(REFIID riid) = 0;
-  IUnknown* controller() const { return controller_; }
-
- private:
-  struct Inner final : IUnknown {
-    TComObject* owner;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return owner->ObjAddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return owner->ObjRelease(); }
-  };
-
-  std::atomic<LONG> refCount_{1};
-  TComObjectFactory& factory_;
-  IUnknown* controller_;
-  Inner inner_;
-};
-
-// Publishes an error record (texts in working text) as the calling thread's current one.
-void publishErrorRecord(const GUID& iid, std::string_view source, std::string_view description,
-                        std::string_view helpFile, DWORD helpContext) noexcept;
-
-// Out-parameter helpers for published methods: they check the pointer and raise on null.
-void setOut(BSTR* out, std::string_view ansi);
-void setOutUtf16(BSTR* out, std::u16string_view wide);
-template <class T>
-T& outRef(T* p) {
-  if (!p) throw ComError(E_POINTER, "Invalid pointer");
-  return *p;
-}
 
 template <class Derived, class Default, class... Others>
 class TAutoObject : public TComObject,

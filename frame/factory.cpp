@@ -1,6 +1,6 @@
 #include "frame/factory.h"
 
-#include "frame/com_object.h"
+#include "frame/com_object_core.h"
 #include "base/errors.h"
 #include "pendrel/message_box.h"
 #include "pendrel/text.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/errors.h"
-#include "frame/com_object.h"
+#include "frame/com_object_core.h"
 #include "frame/factory.h"
 #include "frame/module_info.h"
 #include "pendrel/registry.h"

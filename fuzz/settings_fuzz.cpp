@@ -103,7 +103,7 @@ void check(bool ok) {
 void sameValues(const TMSItem& real, const ModelItem& model) {
   check(real.Name() == model.name && real.ValueCount() == model.values.size());
   for (std::size_t i = 0; i < model.values.size(); ++i) {
-    check(real.ValueNameAt(i) == model.values[i].first && real.ValueAt(i) == model.values[i].second);
+    check(real.valueNameAt(i) == model.values[i].first && real.valueAt(i) == model.values[i].second);
     check(real.Value(model.values[i].first) == model.values[i].second);
   }
 }

@@ -19,7 +19,7 @@ void readProviders(TRegWrap& key, TBrowsers& list) {
     b.ID = name;
     b.Title = support::NextToken(data);
     b.URL = support::NextToken(data);
-    if (list.IndexOfId(b.ID) < 0) list.Add(std::move(b));
+    if (list.indexOfId(b.ID) < 0) list.Add(std::move(b));
   }
 }
 
@@ -77,7 +77,7 @@ void TBrowsers::SetActive(int index) {
 
 TBrowser& TBrowsers::Add(TBrowser browser) { return list_.emplace_back(std::move(browser)); }
 
-int TBrowsers::IndexOfId(const std::string& id) const {
+int TBrowsers::indexOfId(const std::string& id) const {
   for (int i = 0; i < Count(); ++i)
     if (ascii::equalFolded(list_[static_cast<std::size_t>(i)].ID, id)) return i;
   return -1;

@@ -42,7 +42,7 @@ class TBrowsers {
   void SetActive(int index);
   TBrowser& Add(TBrowser browser);
   // The first provider whose ID equals `id` without regard to case, or -1.
-  int IndexOfId(const std::string& id) const;
+  int indexOfId(const std::string& id) const;
 
  private:
   std::vector<TBrowser> list_;

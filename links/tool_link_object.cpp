@@ -94,27 +94,27 @@ void callByName(IDispatch& object, const char16_t* name, const std::vector<Varia
 }  // namespace
 
 void TToolKitLink::Initialize() {
-  InterfaceList_ = frame::createObject<ITagInterfaceList>(CLSID_TagInterfaceList);
-  FindFile_ = frame::createObject<IFindFile>(CLSID_FindFile);
-  TovrinLink_ = frame::createObject<ITovrinLink>(CLSID_TovrinLink);
+  interfaceList_ = frame::createObject<ITagInterfaceList>(CLSID_TagInterfaceList);
+  findFile_ = frame::createObject<IFindFile>(CLSID_FindFile);
+  tovrinLink_ = frame::createObject<ITovrinLink>(CLSID_TovrinLink);
 }
 
 HRESULT TToolKitLink::get_FileName(BSTR* Value) {
-  return guard([&] { setOut(Value, FileName_); });
+  return guard([&] { setOut(Value, fileName_); });
 }
 
 HRESULT TToolKitLink::put_FileName(BSTR Value) {
   return guard([&] {
     const std::string name = ansiOf(Value);
-    if (ascii::equalFolded(name, FileName_)) return;
-    FileName_ = name;
-    Settings_.reset();
-    RootItem_ = nullptr;
+    if (ascii::equalFolded(name, fileName_)) return;
+    fileName_ = name;
+    settings_.reset();
+    rootItem_ = nullptr;
   });
 }
 
 HRESULT TToolKitLink::get_TopicName(BSTR* Value) {
-  return guard([&] { setOut(Value, TopicName_); });
+  return guard([&] { setOut(Value, topicName_); });
 }
 
 // A new topic drops the loaded files but keeps a tree already built; a host that wants the tree
@@ -123,97 +123,97 @@ HRESULT TToolKitLink::put_TopicName(BSTR Value) {
   return guard([&] {
     const std::string topic =
         NormaliseTopic(ansiOf(Value), TVersionInformation::GetProgramVersionInformation().InternalName);
-    if (ascii::equalFolded(topic, TopicName_)) return;
-    TopicName_ = topic;
-    Settings_.reset();
+    if (ascii::equalFolded(topic, topicName_)) return;
+    topicName_ = topic;
+    settings_.reset();
   });
 }
 
 void TToolKitLink::LoadCatalogue() {
-  if (Settings_) return;
+  if (settings_) return;
   BusyCursor busy;
-  if (FileName_.empty()) {
-    Settings_ = std::make_unique<support::TProgramMultipleSettings>(defaultCatalogueName());
-  } else if (FileName_.find_first_of("\\/") != std::string::npos) {
+  if (fileName_.empty()) {
+    settings_ = std::make_unique<support::TProgramMultipleSettings>(defaultCatalogueName());
+  } else if (fileName_.find_first_of("\\/") != std::string::npos) {
     auto settings = std::make_unique<support::TMultipleSettings>();
     Bstr found;
-    checkStatus(FindFile_->List(Bstr(text::fromAnsi(FileName_)).get(), ffExists, found.put()));
+    checkStatus(findFile_->List(Bstr(text::fromAnsi(fileName_)).get(), ffExists, found.put()));
     settings->LoadFromFileList(ansiOf(found.get()));
-    Settings_ = std::move(settings);
+    settings_ = std::move(settings);
   } else {
-    Settings_ = std::make_unique<support::TProgramMultipleSettings>(FileName_);
+    settings_ = std::make_unique<support::TProgramMultipleSettings>(fileName_);
   }
 }
 
-int32_t TToolKitLink::Count() {
+int32_t TToolKitLink::count() {
   LoadCatalogue();
-  return CountLinks(Settings_->Root(), TopicName_);
+  return CountLinks(settings_->Root(), topicName_);
 }
 
 HRESULT TToolKitLink::get_Count(int32_t* Value) {
   return guard([&] {
     outRef(Value);
-    *Value = Count();
+    *Value = count();
   });
 }
 
 HRESULT TToolKitLink::Select(int32_t Parent) {
   return guard([&] {
-    if (Count() <= 0) return;
+    if (count() <= 0) return;
     std::string error;
     const std::string hostKey = TVersionInformation::GetProgramKeyPath(0);
     auto* self = static_cast<IToolLink*>(findInterface(IID_IToolLink));
-    if (!dialogs::dialogLibrary().linkSelect(static_cast<uint32_t>(Parent), self, Flags_, hostKey.c_str(), &error))
+    if (!dialogs::dialogLibrary().linkSelect(static_cast<uint32_t>(Parent), self, flags_, hostKey.c_str(), &error))
       throw Error(text::utf8ToAnsi(error));
   });
 }
 
 HRESULT TToolKitLink::get_InterfaceList(ITagInterfaceList** Value) {
   return guard([&] {
-    outRef(Value) = InterfaceList_.get();
-    InterfaceList_->AddRef();
+    outRef(Value) = interfaceList_.get();
+    interfaceList_->AddRef();
   });
 }
 
 HRESULT TToolKitLink::get_Flags(EToolLinkFlags* Value) {
-  return guard([&] { outRef(Value) = static_cast<EToolLinkFlags>(Flags_); });
+  return guard([&] { outRef(Value) = static_cast<EToolLinkFlags>(flags_); });
 }
 
 HRESULT TToolKitLink::put_Flags(EToolLinkFlags Value) {
-  return guard([&] { Flags_ = static_cast<int32_t>(Value); });
+  return guard([&] { flags_ = static_cast<int32_t>(Value); });
 }
 
 HRESULT TToolKitLink::ExecCommand(int32_t WindowHandle, BSTR Command, VARIANT_BOOL* Value) {
   return guard([&] {
     outRef(Value);
-    *Value = Exec(WindowHandle, ansiOf(Command)) ? VARIANT_TRUE : VARIANT_FALSE;
+    *Value = exec(WindowHandle, ansiOf(Command)) ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 
 HRESULT TToolKitLink::RootItem(IToolLinkItem** Value) {
   return guard([&] {
     outRef(Value);
-    Count();
-    if (!RootItem_) RootItem_ = TToolLinkItem::Build(factory(), *BuildCatalogue(Settings_->Root(), TopicName_));
-    *Value = RootItem_.get();
-    RootItem_->AddRef();
+    count();
+    if (!rootItem_) rootItem_ = TToolLinkItem::Build(factory(), *BuildCatalogue(settings_->Root(), topicName_));
+    *Value = rootItem_.get();
+    rootItem_->AddRef();
   });
 }
 
-bool TToolKitLink::Exec(int32_t windowHandle, const std::string& command) {
+bool TToolKitLink::exec(int32_t windowHandle, const std::string& command) {
   BusyCursor busy;
   const LinkCommand c = ParseLinkCommand(command);
   switch (c.kind) {
     case LinkCommand::Kind::Tovrin: {
       const RVersionInformation host = TVersionInformation::GetProgramVersionInformation();
-      checkStatus(TovrinLink_->Action(windowHandle, Bstr(text::fromAnsi(host.ProductName)).get(),
+      checkStatus(tovrinLink_->Action(windowHandle, Bstr(text::fromAnsi(host.ProductName)).get(),
                                       Bstr(text::fromAnsi(host.ShortVersion)).get(),
                                       static_cast<ETovrinAction>(c.action), Bstr(text::fromAnsi(c.code)).get(),
                                       Bstr(text::fromAnsi(c.data)).get()));
       return true;
     }
     case LinkCommand::Kind::Assist:
-      return CallAssistant(windowHandle, c.rest);
+      return callAssistant(windowHandle, c.rest);
     case LinkCommand::Kind::Url:
       // An address or a document to show, never a program to run: that is what "exec" is for.
       if (shellOpenDocument(text::ansiToUtf8(c.rest)) <= 32) {
@@ -230,7 +230,7 @@ bool TToolKitLink::Exec(int32_t windowHandle, const std::string& command) {
   return false;
 }
 
-bool TToolKitLink::CallAssistant(int32_t windowHandle, std::string rest) {
+bool TToolKitLink::callAssistant(int32_t windowHandle, std::string rest) {
   const std::string file = FindResourceFile(support::NextToken(rest));
   if (file.empty()) {
     errorBox(windowHandle, tool_link_messages::kAssistantFileMissing);
@@ -239,7 +239,7 @@ bool TToolKitLink::CallAssistant(int32_t windowHandle, std::string rest) {
   ComPtr<IDispatch> assistant;
   checkStatus(CoCreateInstance(CLSID_Assistant, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, assistant.putVoid()));
   callByName(*assistant, u"Load", {textArg(file)});
-  callByName(*assistant, u"SetInterfaceList", {objectArg(InterfaceList_.get())});
+  callByName(*assistant, u"SetInterfaceList", {objectArg(interfaceList_.get())});
   const std::string argument = support::NextToken(rest);
   if (!argument.empty()) callByName(*assistant, u"SetArgument", {textArg(argument)});
   callByName(*assistant, u"Show", {longArg(windowHandle), longArg(windowHandle != 0 ? 3 : 1)});
@@ -264,13 +264,13 @@ void TToolKitLink::RunCommandLine(const std::string& line) {
 std::string TToolKitLink::FindResourceFile(const std::string& name) {
   if (name.empty()) return {};
   Bstr found;
-  checkStatus(FindFile_->List(Bstr(text::fromAnsi(name)).get(), static_cast<EFindFlags>(ffExists | ffLatest),
+  checkStatus(findFile_->List(Bstr(text::fromAnsi(name)).get(), static_cast<EFindFlags>(ffExists | ffLatest),
                               found.put()));
   std::string path = ansiOf(found.get());
   path = path.substr(0, path.find('|'));
   if (!path.empty()) return path;
-  if (!Settings_) return {};
-  const auto& files = Settings_->Files();
+  if (!settings_) return {};
+  const auto& files = settings_->Files();
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     const std::size_t slash = it->find_last_of("/\\");
     const std::string candidate = (slash == std::string::npos ? std::string() : it->substr(0, slash + 1)) + name;

@@ -33,20 +33,20 @@ class TToolKitLink final : public frame::TAutoObject<TToolKitLink, IToolLink> {
 
  private:
   void LoadCatalogue();
-  int32_t Count();
-  bool Exec(int32_t windowHandle, const std::string& command);
-  bool CallAssistant(int32_t windowHandle, std::string rest);
+  int32_t count();
+  bool exec(int32_t windowHandle, const std::string& command);
+  bool callAssistant(int32_t windowHandle, std::string rest);
   void RunCommandLine(const std::string& line);
   std::string FindResourceFile(const std::string& name);
 
-  ComPtr<ITagInterfaceList> InterfaceList_;
-  ComPtr<IFindFile> FindFile_;
-  std::string FileName_;
-  std::string TopicName_;
-  std::unique_ptr<support::TMultipleSettings> Settings_;
-  ComPtr<ITovrinLink> TovrinLink_;
-  int32_t Flags_ = tlfCloseOnStart;
-  ComPtr<IToolLinkItem> RootItem_;
+  ComPtr<ITagInterfaceList> interfaceList_;
+  ComPtr<IFindFile> findFile_;
+  std::string fileName_;
+  std::string topicName_;
+  std::unique_ptr<support::TMultipleSettings> settings_;
+  ComPtr<ITovrinLink> tovrinLink_;
+  int32_t flags_ = tlfCloseOnStart;
+  ComPtr<IToolLinkItem> rootItem_;
 };
 
 void registerToolLink(frame::TComServer& server);

@@ -46,14 +46,14 @@ std::string FetchData(const TBrowsers& providers, const Request& r, int kind, co
 
 std::string ProviderCustom(const TBrowsers& providers) {
   std::string base;
-  if (const TBrowser* custom = providers.Browser(providers.IndexOfId("Custom"))) base = baseAddressOf(custom->URL);
+  if (const TBrowser* custom = providers.Browser(providers.indexOfId("Custom"))) base = baseAddressOf(custom->URL);
   if (base.empty() && providers.Count() > 0) base = baseAddressOf(providers.Browser(providers.Active())->URL);
   return base;
 }
 
 void SetProviderCustom(TBrowsers& providers, const std::string& base) {
   const std::string pattern = customTemplate(base);
-  TBrowser* custom = providers.Browser(providers.IndexOfId("Custom"));
+  TBrowser* custom = providers.Browser(providers.indexOfId("Custom"));
   if (custom)
     custom->URL = pattern;
   else

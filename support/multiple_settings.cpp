@@ -17,12 +17,12 @@ void TMSItem::SetValue(std::string_view name, std::string_view value) {
   }
 }
 
-std::string TMSItem::ValueNameAt(std::size_t i) const {
+std::string TMSItem::valueNameAt(std::size_t i) const {
   const NameValue* v = values_.at(i);
   return v ? v->name : std::string();
 }
 
-std::string TMSItem::ValueAt(std::size_t i) const {
+std::string TMSItem::valueAt(std::size_t i) const {
   const NameValue* v = values_.at(i);
   return v ? v->value : std::string();
 }

@@ -33,11 +33,11 @@ class TMSItem {
   // An empty value removes the entry; an existing name keeps its place and takes the new value;
   // a new name goes to the end.
   void SetValue(std::string_view name, std::string_view value);
-  void ClearValues() { values_.clear(); }
+  void clearValues() { values_.clear(); }
   std::size_t ValueCount() const { return values_.size(); }
   // The name and the value of the i-th entry; empty outside the range.
-  std::string ValueNameAt(std::size_t i) const;
-  std::string ValueAt(std::size_t i) const;
+  std::string valueNameAt(std::size_t i) const;
+  std::string valueAt(std::size_t i) const;
 
  private:
   struct NameValue {

@@ -12,28 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "pendrel/western_case.h"
+
 namespace pendrel::support {
 
-// Windows-1252 letter case folded to lower case: A-Z, the accented capitals 0xC0-0xDE except
-// 0xD7, and the four capitals of 0x8A-0x9F. Settings names are working text in that code page.
-inline char foldNameChar(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) return static_cast<char>(u + 32);
-  if (u == 0x8A || u == 0x8C || u == 0x8E) return static_cast<char>(u + 16);
-  if (u == 0x9F) return static_cast<char>(0xFF);
-  return c;
-}
-
+// Settings names are working text (Windows-1252), compared in that code page's letter case.
 inline std::string foldName(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = foldNameChar(c);
+  for (char& c : out) c = westernLowerByte(c);
   return out;
 }
 
 inline bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldNameChar(a[i]) != foldNameChar(b[i])) return false;
+    if (westernLowerByte(a[i]) != westernLowerByte(b[i])) return false;
   return true;
 }
 

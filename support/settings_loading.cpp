@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "pendrel/bounded_file.h"
+#include "pendrel/path_form.h"
 #include "pendrel/text.h"
 #include "support/multiple_settings.h"
 #include "support/special_folders.h"
@@ -18,9 +19,7 @@ namespace {
 
 // "\" and "/" both separate folders; names are working text, the file system speaks UTF-8.
 std::string nativePath(const std::string& fileName) {
-  std::string path = fileName;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return text::ansiToUtf8(path);
+  return text::ansiToUtf8(slashPath(fileName));
 }
 
 // Directories, devices and pipes are not settings files (and reading a pipe could block).
@@ -73,7 +72,7 @@ TMSSection* applyElement(pugi::xml_node element, TMSSection& s) {
       s.DeleteItem(id);
     } else {
       TMSItem& target = s.FindOrAddItem(id);
-      if (load == Load::Replace) target.ClearValues();
+      if (load == Load::Replace) target.clearValues();
       storeAttributes(element, target);
     }
     return nullptr;

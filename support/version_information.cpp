@@ -82,10 +82,10 @@ RVersionInformation TVersionInformation::GetVersionInformation(uint32_t module) 
 }
 
 std::string TVersionInformation::GetProgramKeyPath(uint32_t module) {
-  return ProgramKeyPathOf(GetVersionInformation(module));
+  return programKeyPathOf(GetVersionInformation(module));
 }
 
-std::string TVersionInformation::ProgramKeyPathOf(const RVersionInformation& v) {
+std::string TVersionInformation::programKeyPathOf(const RVersionInformation& v) {
   std::string program = v.InternalName.substr(0, v.InternalName.find('.'));
   if (v.InternalName.empty()) program = v.Name;
   if (!v.ProductName.empty()) return joinKey({kMakerKey, v.ProductName, v.ProductVersion, program});

@@ -36,7 +36,7 @@ class TVersionInformation {
   // "Software\Nelvoran\<product>\<version>\<program>", or
   // "Software\Nelvoran\Common Components\<program> <version>" without a product name.
   static std::string GetProgramKeyPath(uint32_t module);
-  static std::string ProgramKeyPathOf(const RVersionInformation& v);
+  static std::string programKeyPathOf(const RVersionInformation& v);
   // Appends one line per installed product of the maker (from the uninstall key).
   static void GetInstalledProducts(std::vector<std::string>& list, bool includeLegacy);
   static std::string GetUserName();

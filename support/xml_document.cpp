@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "pendrel/text.h"
+#include "pendrel/western_case.h"
 #include "support/named_list.h"
 
 namespace pendrel::support {
@@ -32,7 +33,7 @@ std::string declaredEncoding(std::string_view b) {
   const std::size_t end = decl.find(decl[at], at + 1);
   if (end == std::string_view::npos) return {};
   std::string name(decl.substr(at + 1, end - at - 1));
-  for (char& c : name) c = foldNameChar(c);
+  for (char& c : name) c = westernLowerByte(c);
   return name;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pendrel/hex_digit.h"
+
 namespace pendrel::util {
 
 void feedText(ChainingValue& h, std::u16string_view text) {
@@ -68,24 +70,18 @@ Digest hashAdd(std::u16string_view data, std::u16string_view hash) {
 std::u16string hashTextOf(const Digest& d) { return std::u16string(d.begin(), d.end()); }
 
 std::u16string hashToString(std::u16string_view hash) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;
   out.reserve(hash.size() * 2);
   for (char16_t c : hash) {
     int digits = c > 0xFFF ? 4 : c > 0xFF ? 3 : 2;
-    for (int k = digits - 1; k >= 0; --k) out += kDigits[(c >> (4 * k)) & 0xF];
+    for (int k = digits - 1; k >= 0; --k) out += static_cast<char16_t>(hexDigit(c >> (4 * k)));
   }
   return out;
 }
 
 std::u16string stringToHash(std::u16string_view text) {
-  auto value = [](char16_t c) -> int {
-    const auto low = static_cast<uint8_t>(c);
-    if (low >= '0' && low <= '9') return low - '0';
-    if (low >= 'A' && low <= 'F') return low - 'A' + 10;
-    if (low >= 'a' && low <= 'f') return low - 'a' + 10;
-    return -1;
-  };
+  // Only the low byte of each character counts, as the hash texts hold bytes.
+  auto value = [](char16_t c) { return hexValue(static_cast<char32_t>(static_cast<uint8_t>(c))); };
   std::u16string out;
   int high = -1;
   for (char16_t c : text) {

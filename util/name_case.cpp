@@ -2,6 +2,7 @@
 
 #include "pendrel/ascii.h"
 #include "pendrel/text.h"
+#include "pendrel/western_case.h"
 
 namespace pendrel::util {
 
@@ -15,7 +16,7 @@ std::u32string foldedCodePoints(std::string_view utf8) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
       ++i;
     }
-    out.push_back(foldNameChar(c));
+    out.push_back(westernLower(c));
   }
   return out;
 }

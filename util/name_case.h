@@ -8,16 +8,6 @@
 
 namespace pendrel::util {
 
-// The lower-case form of one character (a Unicode code point) for name comparison.
-constexpr char32_t foldNameChar(char32_t c) {
-  if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  switch (c) {
-    case 0x160: case 0x152: case 0x17D: return c + 1;  // S, OE and Z with their marks
-    case 0x178: return 0xFF;                              // Y with diaeresis
-    default: return c;
-  }
-}
-
 inline bool isAsciiText(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pendrel/path_form.h"
+
 namespace pendrel::util {
 
 constexpr bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -23,11 +25,7 @@ inline bool isAbsoluteEntry(std::string_view p) {
 
 // The native form: every "\" becomes "/"; foreign names stay as written.
 inline std::string nativePath(std::string_view p) {
-  std::string out(p);
-  if (isForeignPath(p)) return out;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
+  return isForeignPath(p) ? std::string(p) : slashPath(p);
 }
 
 // Position of the last separator, or npos.

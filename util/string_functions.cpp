@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 #include "pendrel/ascii.h"
+#include "pendrel/western_case.h"
 
 namespace pendrel::util {
 namespace {
@@ -147,21 +148,9 @@ struct Range {
 
 }  // namespace
 
-char localeLower(char c) {
-  auto u = static_cast<unsigned char>(c);
-  if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) return static_cast<char>(u + 32);
-  switch (u) {
-    case 0x8A: return static_cast<char>(0x9A);
-    case 0x8C: return static_cast<char>(0x9C);
-    case 0x8E: return static_cast<char>(0x9E);
-    case 0x9F: return static_cast<char>(0xFF);
-    default: return c;
-  }
-}
-
 std::string localeLower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = localeLower(c);
+  for (char& c : out) c = westernLowerByte(c);
   return out;
 }
 

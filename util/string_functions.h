@@ -34,8 +34,7 @@ MatchResult match(std::string_view text1, std::string_view text2);
 int32_t matchCalc(std::string_view text1, std::string_view text2, int32_t hitFactor, int32_t missFactor,
                   int32_t matchFactor);
 
-// Windows-1252 Western lower-casing: A-Z, the accented capitals and the four capitals of 0x80-0x9F.
-char localeLower(char c);
+// The text in Windows-1252 lower case (pendrel/western_case.h).
 std::string localeLower(std::string_view text);
 
 }  // namespace pendrel::util

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Generates the host header, the frame's type tables and the published-method shims from the
-type library's IDL source.
+"""Generates the host header, the frame's type tables and the published-method shims from a
+module's type library IDL source (every module built on the frame has one). The host header is
+pendrel/<library name>.h.
 
     gen_typelib.py SOURCE.idl HEADER_OUT TABLES_OUT SHIMS_OUT
 
 Outputs are rewritten only when their content changes, so the build does not redo work.
 """
+import os
 import re
 import sys
 from dataclasses import dataclass, field
@@ -207,6 +209,7 @@ def cstr16(s):
 class Model:
     def __init__(self, lib_name, lib_attrs, types):
         self.lib_name, self.lib_attrs, self.types = lib_name, lib_attrs, types
+        self.source = ''  # the IDL file, named from the top of the tree
         self.index = {t.name: i for i, t in enumerate(types)}
 
     def kind_of(self, name):
@@ -286,8 +289,12 @@ def param_decl(model, p, i):
     return f'{model.cpp_type(p)} {p.name or "Value"}'
 
 
+def generated_note(model):
+    return f'// Generated from {model.source} by gen_typelib.py. Do not edit.'
+
+
 def gen_header(model):
-    L = ['// Generated from frame/typelib/OruPendrel.idl by gen_typelib.py. Do not edit.',
+    L = [generated_note(model),
          '// The interfaces, classes and enumerations of the ' + model.lib_name + ' type library, for hosts',
          '// that call the module through vtable slots.',
          '#pragma once', '', '#include <cstdint>', '', '#include "pendrel/com.h"', '#include "pendrel/com_util.h"', '']
@@ -363,8 +370,8 @@ def thunk(model, t, m, fname):
 
 
 def gen_tables(model):
-    L = ['// Generated from frame/typelib/OruPendrel.idl by gen_typelib.py. Do not edit.',
-         '#include "frame/typelib/type_tables.h"', '#include "pendrel/OruPendrel.h"', '',
+    L = [generated_note(model),
+         '#include "frame/typelib/type_tables.h"', f'#include "pendrel/{model.lib_name}.h"', '',
          'namespace pendrel::frame::typelib {', 'namespace {', '']
     iids = []
     for ti, t in enumerate(model.types):
@@ -458,11 +465,11 @@ def gen_shims(model):
     """One shim per dual interface: the vtable hosts call. Each member clears its out parameters
     (the callee's duty, whatever the body then does), hands the call to the object, and frees and
     clears them again when the object fails."""
-    L = ['// Generated from frame/typelib/OruPendrel.idl by gen_typelib.py. Do not edit.',
+    L = [generated_note(model),
          '// The vtables that hosts reach for the dual interfaces of this library\'s objects. Every',
          '// member clears its out parameters before the object\'s own method runs and, when the method',
          '// fails, frees what it stored there: a failing call leaves the caller nothing to free.',
-         '#pragma once', '', '#include "frame/out_params.h"', '#include "pendrel/OruPendrel.h"', '',
+         '#pragma once', '', '#include "frame/out_params.h"', f'#include "pendrel/{model.lib_name}.h"', '',
          'namespace pendrel::frame {', '', 'class TComObject;', '',
          '// Published<I, Object>: the shim for interface I of the object class Object, a final class',
          '// derived from TComObject. Specialised below for every dual interface.',
@@ -531,6 +538,9 @@ def main():
         raise SystemExit(__doc__)
     with open(sys.argv[1], encoding='utf-8') as f:
         model = Model(*parse(f.read()))
+    # The source as named from the top of the tree, for the note at the head of each output.
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    model.source = os.path.relpath(os.path.abspath(sys.argv[1]), top)
     write_if_changed(sys.argv[2], gen_header(model))
     write_if_changed(sys.argv[3], gen_tables(model))
     write_if_changed(sys.argv[4], gen_shims(model))

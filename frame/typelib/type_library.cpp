@@ -1,6 +1,7 @@
 #include "frame/typelib/type_library.h"
 
 #include "frame/typelib/type_description.h"
+#include "pendrel/western_case.h"
 
 namespace pendrel::frame::typelib {
 namespace {
@@ -18,10 +19,7 @@ const TypeData kExternalTypes[] = {
 
 BSTR dup(const char16_t* s) { return s ? SysAllocString(s) : nullptr; }
 
-char16_t lower(char16_t c) {
-  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
-  return c;
-}
+char16_t lower(char16_t c) { return static_cast<char16_t>(westernLower(c)); }
 
 }  // namespace
 

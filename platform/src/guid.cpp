@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "pendrel/com_util.h"
+#include "pendrel/hex_digit.h"
 #include "pendrel/text.h"
 
 namespace pendrel {
@@ -16,12 +17,6 @@ std::string guidToString(const GUID& g) {
 bool guidFromString(std::string_view t, GUID& out) {
   // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
   if (t.size() != 38 || t.front() != '{' || t.back() != '}') return false;
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   uint8_t bytes[16];
   int n = 0;
   for (std::size_t i = 1; i < 37;) {
@@ -30,7 +25,7 @@ bool guidFromString(std::string_view t, GUID& out) {
       ++i;
       continue;
     }
-    int hi = hex(t[i]), lo = hex(t[i + 1]);
+    int hi = hexValue(t[i]), lo = hexValue(t[i + 1]);
     if (hi < 0 || lo < 0) return false;
     bytes[n++] = static_cast<uint8_t>(hi * 16 + lo);
     i += 2;

@@ -236,3 +236,44 @@ TEST(DesktopCompanion, NumericSplashThroughItsSlot) {
   companion.reset();
   EXPECT_EQ(splashWindow(), nullptr);
 }
+
+// The companion as registered: found by its ProgID, the placeholder slots answer E_NOTIMPL, and
+// a failure leaves an E_FAIL with a record naming the companion and its interface; unregistering
+// removes the class and its ProgID.
+TEST(DesktopCompanion, RegisteredByItsProgIdWithItsPlaceholdersAndRecords) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"PendrelDesktop.Companion", &clsid), S_OK);
+  EXPECT_EQ(clsid, dialogs::CLSID_DesktopCompanion);
+  ComPtr<dialogs::IDesktopCompanion> companion;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, dialogs::IID_IDesktopCompanion,
+                             companion.putVoid()),
+            S_OK);
+  for (auto placeholder : {&dialogs::IDesktopCompanion::Unused9, &dialogs::IDesktopCompanion::Unused12,
+                           &dialogs::IDesktopCompanion::Unused13, &dialogs::IDesktopCompanion::Unused14,
+                           &dialogs::IDesktopCompanion::Unused15})
+    EXPECT_EQ((companion.get()->*placeholder)(), E_NOTIMPL);
+  ComPtr<IDispatch> dispatch;
+  EXPECT_EQ(companion->QueryInterface(IID_IDispatch, dispatch.putVoid()), S_OK);
+
+  fs::create_directories(fs::path(recentList()).parent_path());
+  std::ofstream(recentList()) << "<xbel this is not";
+  EXPECT_EQ(companion->AddRecentDoc(Bstr(u"/tmp/x.dat").get(), Bstr(u"/bin/true").get()), E_FAIL);
+  const test::ErrorRecord record = test::takeErrorRecord();
+  ASSERT_TRUE(record.present);
+  EXPECT_EQ(record.source, u"PendrelDesktop.Companion");
+  EXPECT_EQ(record.iid, dialogs::IID_IDesktopCompanion);
+  fs::remove(recentList());
+  companion.reset();
+
+  void* module = ::dlopen(PENDREL_DESKTOP_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr);
+  auto unregister = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllUnregisterServer"));
+  auto reg = reinterpret_cast<HRESULT (*)()>(::dlsym(module, "DllRegisterServer"));
+  ASSERT_EQ(unregister(), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(u"PendrelDesktop.Companion", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CoCreateInstance(dialogs::CLSID_DesktopCompanion, nullptr, CLSCTX_INPROC_SERVER,
+                             dialogs::IID_IDesktopCompanion, companion.putVoid()),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(reg(), S_OK);  // as the other tests expect it
+  ::dlclose(module);
+}

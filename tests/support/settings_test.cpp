@@ -35,7 +35,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
 std::string values(const TMSItem& item) {
   std::string out = "(";
   for (std::size_t i = 0; i < item.ValueCount(); ++i)
-    out += (i ? "," : "") + item.ValueNameAt(i) + "=" + item.ValueAt(i);
+    out += (i ? "," : "") + item.valueNameAt(i) + "=" + item.valueAt(i);
   return out + ")";
 }
 
@@ -433,7 +433,7 @@ TEST(MultipleSettings, TreeOperations) {
   a.SetValue("none", "");
   a.SetValue("Title", "");
   EXPECT_EQ(values(a), "(icon=7)");
-  EXPECT_EQ(a.ValueNameAt(5), "");
+  EXPECT_EQ(a.valueNameAt(5), "");
   EXPECT_EQ(&root.FindOrAddSection("a"), &a);
   TMSSection& b = a.FindOrAddSection("B");
   EXPECT_EQ(root.FindSection("a\\b"), &b);

@@ -154,13 +154,13 @@ TEST(VersionInformation, ProgramKeyPaths) {
   v.InternalName = "Solver.dll";
   v.ProductName = "Suite";
   v.ProductVersion = "7.1";
-  EXPECT_EQ(TVersionInformation::ProgramKeyPathOf(v), "Software\\Nelvoran\\Suite\\7.1\\Solver");
+  EXPECT_EQ(TVersionInformation::programKeyPathOf(v), "Software\\Nelvoran\\Suite\\7.1\\Solver");
   v = {};
   v.Name = "Solver";
   v.ProductVersion = "7.1";
-  EXPECT_EQ(TVersionInformation::ProgramKeyPathOf(v), "Software\\Nelvoran\\Common Components\\Solver 7.1");
+  EXPECT_EQ(TVersionInformation::programKeyPathOf(v), "Software\\Nelvoran\\Common Components\\Solver 7.1");
   v.ProductVersion = "";
-  EXPECT_EQ(TVersionInformation::ProgramKeyPathOf(v), "Software\\Nelvoran\\Common Components\\Solver");
+  EXPECT_EQ(TVersionInformation::programKeyPathOf(v), "Software\\Nelvoran\\Common Components\\Solver");
 }
 
 TEST(VersionInformation, InstalledProductsAndTheUser) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "pendrel/ascii.h"
+#include "pendrel/hex_digit.h"
 #include "pendrel/number_text.h"
 #include "pendrel/text.h"
 
@@ -20,12 +21,6 @@ bool isPrefixWord(std::string_view w) {
   return true;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 

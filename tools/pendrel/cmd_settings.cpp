@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "pendrel/path_form.h"
 #include "pendrel/text.h"
 #include "settings_files.h"
 #include "support/multiple_settings.h"
@@ -23,15 +24,9 @@ using support::TMultipleSettings;
 
 std::string utf8(const std::string& ansi) { return text::ansiToUtf8(ansi); }
 
-std::string nativePath(std::string ansiName) {
-  for (char& c : ansiName)
-    if (c == '\\') c = '/';
-  return ansiName;
-}
-
 bool isFile(const std::string& ansiName) {
   struct stat st {};
-  return ::stat(utf8(nativePath(ansiName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(utf8(slashPath(ansiName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Loads the pieces of a "|"-list one by one, as LoadFromFileList does, reporting each.
@@ -48,7 +43,7 @@ void loadReporting(TMultipleSettings& settings, const std::string& list) {
     if (settings.Files().size() > applied) std::printf("  applied          %s\n", utf8(piece).c_str());
     else if (settings.Skipped().size() > skipped)
       std::printf("  skipped          %s: %s\n", utf8(piece).c_str(),
-                  withLineAndColumn(utf8(settings.Skipped().back().reason), utf8(nativePath(piece))).c_str());
+                  withLineAndColumn(utf8(settings.Skipped().back().reason), utf8(slashPath(piece))).c_str());
     else if (isFile(piece)) std::printf("  already applied  %s\n", utf8(piece).c_str());
     else std::printf("  not found        %s\n", utf8(piece).c_str());
   }
@@ -64,7 +59,7 @@ void printEntry(const char* kind, const TMSItem& e, std::size_t depth) {
   if (depth > kMaxIndentLevel) line += "[" + std::to_string(depth) + "] ";
   line += std::string(kind) + " \"" + utf8(e.Name()) + "\"";
   for (std::size_t i = 0; i < e.ValueCount(); ++i)
-    line += (i ? " " : ": ") + utf8(e.ValueNameAt(i)) + "=\"" + utf8(e.ValueAt(i)) + "\"";
+    line += (i ? " " : ": ") + utf8(e.valueNameAt(i)) + "=\"" + utf8(e.valueAt(i)) + "\"";
   std::puts(line.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include "command.h"
 #include "type_text.h"
 #include "pendrel/OruPendrel.h"
+#include "pendrel/hex_digit.h"
 #include "pendrel/text.h"
 
 namespace pendrel::tool {
@@ -23,12 +24,11 @@ std::string attributeList(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-char hexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
 
 std::string dispidText(MEMBERID id) {
   if (id >= 0 && id < 0x10000) return std::to_string(id);
   std::string s = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) s += hexDigit(static_cast<int>(static_cast<uint32_t>(id) >> shift));
+  for (int shift = 28; shift >= 0; shift -= 4) s += hexDigit(static_cast<uint32_t>(id) >> shift);
   return s;
 }
 

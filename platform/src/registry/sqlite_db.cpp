@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pendrel/hex_digit.h"
+
 namespace pendrel::registry::sql {
 namespace {
 
@@ -24,13 +26,12 @@ int writeWaitMs() {
 int readWaitMs() { return std::min(writeWaitMs(), 2000); }
 
 std::string uriOf(const std::string& path, const char* query) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
   for (unsigned char c : path) {
     if (c == '%' || c == '?' || c == '#' || c <= ' ' || c >= 0x7F) {
       uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
+      uri += hexDigit(c >> 4);
+      uri += hexDigit(c);
     } else {
       uri += static_cast<char>(c);
     }
