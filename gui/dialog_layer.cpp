@@ -1,4 +1,4 @@
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 
 #include <dlfcn.h>
 
@@ -7,10 +7,10 @@
 
 #include "base/errors.h"
 #include "base/message_text.h"
-#include "dialogs/dialog_messages.h"
+#include "gui/dialog_messages.h"
 #include "pendrel/message_box.h"
 
-namespace pendrel::dialogs {
+namespace pendrel::gui {
 namespace {
 
 // The folder of the shared object this code is linked into: the dialog library is installed
@@ -28,32 +28,37 @@ struct Loaded {
   std::string error;
 };
 
-// Loads once per process. The library stays loaded for good (Qt cannot be unloaded, and the
-// runtime keeps the message-box backend the library installs).
+// Loads once per process, from beside the module or else wherever the dynamic loader finds it.
 const Loaded& load() {
   static Loaded loaded;
   static std::once_flag once;
   std::call_once(once, [] {
-    const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-    void* handle = ::dlopen((ownFolder() + kDialogLibraryName).c_str(), flags);
-    if (!handle) handle = ::dlopen(kDialogLibraryName, flags);
-    if (!handle) {
-      const char* why = ::dlerror();
-      loaded.error = fillMessage(dialog_messages::kCannotLoad, {why ? why : kDialogLibraryName});
-      return;
+    try {
+      loaded.table = &loadDialogLibrary({ownFolder() + kDialogLibraryName, kDialogLibraryName});
+    } catch (const Error& e) {
+      loaded.error = e.what();
     }
-    auto entry = reinterpret_cast<DialogTableFunction>(::dlsym(handle, kDialogTableSymbol));
-    const DialogTable* table = entry ? entry() : nullptr;
-    if (!table || table->version != kDialogTableVersion) {
-      loaded.error = fillMessage(dialog_messages::kMismatch, {kDialogLibraryName});
-      return;
-    }
-    loaded.table = table;
   });
   return loaded;
 }
 
 }  // namespace
+
+const DialogTable& loadDialogLibrary(std::initializer_list<std::string> candidates) {
+  const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+  void* handle = nullptr;
+  for (const std::string& candidate : candidates)
+    if ((handle = ::dlopen(candidate.c_str(), flags))) break;
+  if (!handle) {
+    const char* why = ::dlerror();
+    throw Error(fillMessage(dialog_messages::kCannotLoad, {why ? why : kDialogLibraryName}));
+  }
+  auto entry = reinterpret_cast<DialogTableFunction>(::dlsym(handle, kDialogTableSymbol));
+  const DialogTable* table = entry ? entry() : nullptr;
+  if (!table || table->version != kDialogTableVersion)
+    throw Error(fillMessage(dialog_messages::kMismatch, {kDialogLibraryName}));
+  return *table;
+}
 
 const DialogTable& dialogLibrary() {
   if (!ui::displayAvailable())
@@ -75,4 +80,4 @@ void showBusyCursor(bool on) noexcept {
   if (l.table) l.table->busyCursor(on);
 }
 
-}  // namespace pendrel::dialogs
+}  // namespace pendrel::gui
