@@ -1,5 +1,6 @@
-// The dialog library's one exported function: its entry table. Every entry catches what goes
-// wrong and hands back a message, so no exception leaves the library.
+// The dialog library's composition root: its one exported function, the entry table, which
+// gathers the windows of every subsystem. Every entry catches what goes wrong and hands back a
+// message, so no exception leaves the library.
 #include <QApplication>
 #include <QCursor>
 #include <QThread>
