@@ -1,17 +1,17 @@
 // The tool links: ranking the links of a catalogue for one keystroke in the selection dialog's
-// filter (a MatchCalc score per link through the StringFunctions object, then a stable sort),
-// and loading a catalogue of 10,000 links layered over four files, counted and built into its
-// tree. Peers in the same run: ranking 1,000 links, and the same 10,000 links in one file. The
-// goal for a keystroke is one frame at 60 Hz (16 ms).
+// filter (the dialog's own RankLinks: a MatchCalc score per link through the StringFunctions
+// object, then a stable sort), and loading a catalogue of 10,000 links layered over four files,
+// counted and built into its tree. Peers in the same run: ranking 1,000 links, and the same
+// 10,000 links in one file. The goal for a keystroke is one frame at 60 Hz (16 ms).
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "links/catalogue.h"
+#include "links/link_ranking.h"
 #include "pendrel/OruPendrel.h"
 #include "pendrel/text.h"
 #include "support/bench_host.h"
@@ -56,18 +56,9 @@ void RankKeystroke(benchmark::State& state, int n) {
   std::vector<Bstr> titles;
   for (int i = 0; i < n; ++i) titles.emplace_back(text::fromAnsi(titleOf(i)));
   const Bstr typed(u"valve gu");
-  std::vector<int> order(static_cast<std::size_t>(n)), score(static_cast<std::size_t>(n));
   for (auto _ : state) {
-    for (int i = 0; i < n; ++i) {
-      int32_t s = 0;
-      f->MatchCalc(typed.get(), titles[static_cast<std::size_t>(i)].get(), 0, 0, 1, &s);
-      score[static_cast<std::size_t>(i)] = s;
-      order[static_cast<std::size_t>(i)] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return score[static_cast<std::size_t>(a)] > score[static_cast<std::size_t>(b)];
-    });
-    benchmark::DoNotOptimize(order.data());
+    const links::Ranking ranking = links::RankLinks(*f, typed, titles);
+    benchmark::DoNotOptimize(ranking.order.data());
   }
   state.counters["links"] = n;
 }

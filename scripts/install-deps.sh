@@ -12,7 +12,7 @@ packages=(
   libglib2.0-dev shared-mime-info
   qt6-base-dev qt6-svg-dev libxcb1-dev libx11-dev fonts-dejavu-core libcurl4-openssl-dev
   xvfb x11-utils
-  xdotool dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  xdotool dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev file lintian
   qt6-svg-dev
 )

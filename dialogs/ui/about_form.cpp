@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -42,6 +44,25 @@ QLabel* named(QLabel* label, const char* name) {
   label->setObjectName(name);
   return label;
 }
+
+// The web-site address: a link that is one stop of the tab order (Tab and Shift+Tab leave it at
+// once; a plain label steps through its links first) and opens with Enter or Space, wherever
+// the focus came from.
+class LinkLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return QFrame::focusNextPrevChild(next); }
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space: emit linkActivated(QStringLiteral("site")); return;
+      default: QLabel::keyPressEvent(event);
+    }
+  }
+};
 
 QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
   auto* b = new QPushButton(caption, parent);
@@ -113,12 +134,15 @@ void TAboutForm::buildControls(const AboutContent& content) {
   iIcon->setFixedSize(designPixels(32, this), designPixels(32, this));
   lbBuild = named(new QLabel(qt(content.build), this), "lbBuild");
   // Blue, bold and underlined, with the hand cursor: a link that opens the web site.
-  lbWebSite = named(new QLabel(this), "lbWebSite");
+  lbWebSite = named(new LinkLabel(this), "lbWebSite");
   lbWebSite->setText(QStringLiteral("<a href=\"site\" style=\"color:#0000ff; font-weight:bold;\">%1</a>")
                          .arg(qt(content.webSiteUrl).toHtmlEscaped()));
   lbWebSite->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   lbWebSite->setCursor(Qt::PointingHandCursor);
   lbWebSite->setVisible(!content.webSiteUrl.empty());
+  lbWebSite->setFocusPolicy(Qt::StrongFocus);
+  lbWebSite->setAccessibleName(qt(content.webSiteUrl));
+  lbWebSite->setAccessibleDescription(tr("Opens the web site in the browser"));
   Image1 = named(new QLabel(this), "Image1");
   Image1->setPixmap(logo(designPixels(64, this), this));
   bClose = button(tr("OK"), "bClose", this);
@@ -143,6 +167,26 @@ void TAboutForm::buildControls(const AboutContent& content) {
   Image2->setPixmap(logo(designPixels(96, this), this));
   bTrain = button(tr("T&raining..."), "bTrain", this);
   bTrain->setVisible(!content.trainingUrl.empty());
+  describe();
+}
+
+// Names and descriptions for assistive technology, and the keyboard's way through the box: it
+// opens on OK, and Tab goes on in the order of the controls.
+void TAboutForm::describe() {
+  iIcon->setAccessibleName(tr("Module icon"));
+  Image1->setAccessibleName(tr("Logo"));
+  Image2->setAccessibleName(tr("Logo"));
+  bClose->setAccessibleDescription(tr("Closes the about box"));
+  Info->setAccessibleName(tr("Information"));
+  Info->setAccessibleDescription(
+      tr("The module's description, legal notices, the user, the compile date and the installed products"));
+  Info->setTabChangesFocus(true);
+  bSystemInfo->setAccessibleDescription(tr("Starts the system information program"));
+  bTechSupport->setAccessibleDescription(tr("Opens the technical support page in the browser"));
+  bTrain->setAccessibleDescription(tr("Opens the training page in the browser"));
+  QWidget* order[] = {lbWebSite, bClose, Info, bSystemInfo, bTechSupport, bTrain};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  bClose->setFocus();
 }
 
 // Designed in pixels at 96 pixels per inch; a larger font or screen scale grows the box.

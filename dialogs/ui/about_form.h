@@ -26,6 +26,7 @@ class TAboutForm final : public QDialog {
 
  private:
   void buildControls(const AboutContent& content);
+  void describe();
   void layOut();
   void open(const std::string& address);
   void bSystemInfoClick();

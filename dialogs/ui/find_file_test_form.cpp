@@ -35,9 +35,13 @@ TFindFileTestForm::TFindFileTestForm(uint32_t owner, IFindFile* finder, std::vec
   ListView1->setRootIsDecorated(false);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListView1->setAccessibleName(tr("Folder tokens"));
+  ListView1->setAccessibleDescription(
+      tr("Each folder token of the file finder with the path it stands for on this machine for this user"));
   auto* form = new QVBoxLayout(this);
   form->setContentsMargins(0, 0, 0, 0);
   form->addWidget(ListView1);
+  ListView1->setFocus();
   // Never smaller than designed: opening a dialog fits it to two thirds of a small screen otherwise.
   setMinimumSize(sizeHint());
 }

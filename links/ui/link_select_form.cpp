@@ -1,20 +1,22 @@
 #include "links/ui/link_select_form.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QTreeWidget>
-#include <algorithm>
+#include <QVBoxLayout>
+#include <span>
 #include <stdexcept>
 
 #include "base/errors.h"
 #include "gui/ui/application.h"
 #include "gui/ui/render.h"
+#include "links/link_ranking.h"
 #include "links/ui/link_icons.h"
 #include "pendrel/ascii.h"
 #include "pendrel/message_box.h"
@@ -67,15 +69,13 @@ TLinkSelectForm::TLinkSelectForm(int32_t flags, IToolLink* link, uint32_t ownerH
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
   setSizeGripEnabled(true);
   buildControls();
+  layOut();
 }
 
 TLinkSelectForm::~TLinkSelectForm() = default;
 
 void TLinkSelectForm::buildControls() {
   auto px = [this](int n) { return designPixels(n, this); };
-  resize(px(434), px(221));
-  setMinimumSize(px(396), px(200));
-
   tLinks = new QTreeWidget(this);
   tLinks->setObjectName("tLinks");
   tLinks->setHeaderHidden(true);
@@ -91,6 +91,12 @@ void TLinkSelectForm::buildControls() {
   lvLinks->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvLinks->setIconSize(QSize(16, 16));
   lvLinks->hide();
+  tLinks->setAccessibleName(tr("Resources"));
+  tLinks->setAccessibleDescription(tr("The resources by folder; Start, Enter or a double click starts the selected one"));
+  lvLinks->setAccessibleName(tr("Resources ranked by the filter"));
+  lvLinks->setAccessibleDescription(
+      tr("Every resource, the best match for the filter text first; Start, Enter or a double click starts the "
+         "selected one"));
 
   bStart = new QPushButton(tr("&Start"), this);
   bStart->setObjectName("bStart");
@@ -109,11 +115,17 @@ void TLinkSelectForm::buildControls() {
   eFilter->setObjectName("eFilter");
   eFilter->setToolTip(tr("Enter text to filter the resource list, or clear to return to tree view"));
   Label1->setBuddy(eFilter);
+  eFilter->setAccessibleName(tr("Filter"));
+  // The hints are the descriptions that assistive technology reads.
+  for (QWidget* w : {static_cast<QWidget*>(bStart), static_cast<QWidget*>(bClose), static_cast<QWidget*>(bOptions),
+                     static_cast<QWidget*>(eFilter)})
+    w->setAccessibleDescription(w->toolTip());
   setTabOrder(tLinks, lvLinks);
   setTabOrder(lvLinks, bStart);
   setTabOrder(bStart, bClose);
   setTabOrder(bClose, bOptions);
   setTabOrder(bOptions, eFilter);
+  tLinks->setFocus();
 
   connect(tLinks, &QTreeWidget::currentItemChanged, this, [this] { updateStart(); });
   connect(tLinks, &QTreeWidget::itemClicked, this, [this] { updateStart(); });
@@ -126,22 +138,39 @@ void TLinkSelectForm::buildControls() {
   connect(eFilter, &QLineEdit::textChanged, this, [this] { eFilterChange(); });
 }
 
-// The controls keep their design distances to the edges they are anchored to.
-void TLinkSelectForm::resizeEvent(QResizeEvent* event) {
+// The designed places, in pixels at 96 pixels per inch, become margins and spacings: the views
+// take every change of size, the buttons keep to the bottom left and the filter to the bottom
+// right, and a larger font grows the row instead of clipping it.
+void TLinkSelectForm::layOut() {
   auto px = [this](int n) { return designPixels(n, this); };
-  const int w = width(), h = height();
-  const QRect views(px(8), px(8), w - px(434 - 417 + 0), h - px(221 - 172 + 0));
-  tLinks->setGeometry(views);
-  lvLinks->setGeometry(views);
-  const int buttonTop = h - px(221 - 189);
-  bStart->setGeometry(px(10), buttonTop, px(75), px(23));
-  bClose->setGeometry(px(98), buttonTop, px(75), px(23));
-  bOptions->setGeometry(px(190), buttonTop, px(75), px(23));
-  eFilter->setGeometry(w - px(434 - 344), buttonTop, px(81), px(23));
-  Label1->adjustSize();
-  Label1->move(eFilter->x() - Label1->width() - px(4), buttonTop + (px(23) - Label1->height()) / 2);
-  QDialog::resizeEvent(event);
+  auto* filter = new QHBoxLayout;
+  filter->setSpacing(px(4));
+  filter->addWidget(Label1);
+  eFilter->setFixedWidth(px(81));
+  filter->addWidget(eFilter);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(px(2), 0, 0, 0);
+  buttons->setSpacing(px(13));
+  for (QPushButton* b : {bStart, bClose, bOptions}) {
+    b->setMinimumSize(px(75), px(23));
+    buttons->addWidget(b);
+  }
+  buttons->addStretch(1);
+  buttons->addLayout(filter);
+
+  auto* form = new QVBoxLayout(this);
+  form->setContentsMargins(px(8), px(8), px(9), px(9));
+  form->setSpacing(px(9));
+  form->addWidget(tLinks, 1);
+  form->addWidget(lvLinks, 1);  // one of the two is hidden, the other fills the place
+  form->addLayout(buttons);
+
+  setMinimumSize(px(396), px(200));
+  resize(px(434), px(221));
 }
+
+void TLinkSelectForm::setFilterText(const QString& text) { eFilter->setText(text); }
 
 void TLinkSelectForm::showEvent(QShowEvent* event) {
   if (!shown_) {
@@ -177,6 +206,8 @@ void TLinkSelectForm::Populate() {
   lvLinks->clear();
   Commands_.assign(1, "(dummy)");
   Scores_.assign(1, 0);
+  Titles_.assign(1, Bstr());
+  Entries_.assign(1, nullptr);
   ComPtr<IToolLinkItem> root;
   checkStatus(Link_->RootItem(root.put()));
   if (root) addChildren(*root, nullptr);
@@ -213,6 +244,8 @@ void TLinkSelectForm::addChildren(IToolLinkItem& item, QTreeWidgetItem* under) {
       Scores_.push_back(0);
       auto* entry = new QListWidgetItem(image, qtText(title), lvLinks);
       entry->setData(kDataRole, data);
+      Titles_.push_back(title);
+      Entries_.push_back(entry);
     }
     node->setData(0, kDataRole, data);
     addChildren(*child, node);
@@ -283,24 +316,15 @@ void TLinkSelectForm::eFilterChange() {
     if (!StringFunctions_)
       checkStatus(CoCreateInstance(CLSID_StringFunctions, nullptr, CLSCTX_INPROC_SERVER, IID_IStringFunctions,
                                    StringFunctions_.putVoid()));
-    const Bstr typed(text::fromAnsi(filter));
-    std::vector<QListWidgetItem*> entries;
-    for (int i = 0; i < lvLinks->count(); ++i) {
-      QListWidgetItem* entry = lvLinks->item(i);
-      int32_t score = 0;
-      checkStatus(StringFunctions_->MatchCalc(typed.get(), Bstr(wide(entry->text())).get(), 0, 0, 1, &score));
-      Scores_[static_cast<std::size_t>(dataOf(entry))] = score;
-      entries.push_back(entry);
-    }
+    // Entry 0 of the titles and entries stands for data 0, which no list entry has.
+    const Ranking ranking =
+        RankLinks(*StringFunctions_, Bstr(text::fromAnsi(filter)), std::span<const Bstr>(Titles_).subspan(1));
+    for (std::size_t i = 0; i < ranking.scores.size(); ++i) Scores_[i + 1] = ranking.scores[i];
     lvLinks->setUpdatesEnabled(false);
     {
       const QSignalBlocker quiet(lvLinks);
       while (lvLinks->count() > 0) lvLinks->takeItem(0);
-      // Ties keep the order of the catalogue.
-      std::stable_sort(entries.begin(), entries.end(), [this](QListWidgetItem* a, QListWidgetItem* b) {
-        return Scores_[static_cast<std::size_t>(dataOf(a))] > Scores_[static_cast<std::size_t>(dataOf(b))];
-      });
-      for (QListWidgetItem* entry : entries) lvLinks->addItem(entry);
+      for (std::size_t i : ranking.order) lvLinks->addItem(Entries_[i + 1]);
     }
     lvLinks->setUpdatesEnabled(true);
     if (remembered != 0) {
@@ -323,7 +347,7 @@ void TLinkSelectForm::eFilterChange() {
 
 void TLinkSelectForm::RestorePlacement() {
   // Owned by the host's window and centred on it; the designed size stays (the shared helper
-  // fits a dialog to its contents, and this one is laid out by hand).
+  // fits a dialog to its contents, and this one opens at its designed size).
   const QSize designed = size();
   gui::ui::attachToOwner(this, OwnerHandle_);
   const QSize fitted = size();
@@ -363,7 +387,7 @@ void renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath) 
   gui::ui::ensureApplication();
   TLinkSelectForm form(1, link, 0, "");
   gui::ui::renderToPng(form, pngPath, [&] {
-    if (filter && *filter) form.eFilter->setText(QString::fromUtf8(filter));
+    if (filter && *filter) form.setFilterText(QString::fromUtf8(filter));
   });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -34,22 +36,16 @@ class TLinkSelectForm final : public QDialog {
   // Whether a command may be started from the dialog: kinds "tv", "exec" and "assist".
   bool CanStart(int data) const;
   const std::vector<std::string>& Commands() const { return Commands_; }
-
-  QTreeWidget* tLinks;
-  QListWidget* lvLinks;
-  QPushButton* bStart;
-  QPushButton* bClose;
-  QPushButton* bOptions;
-  QLabel* Label1;
-  QLineEdit* eFilter;
+  // Puts `text` into the filter box, as typing it would.
+  void setFilterText(const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildControls();
+  void layOut();
   void Populate();
   void addChildren(IToolLinkItem& item, QTreeWidgetItem* under);
   void updateStart();
@@ -68,7 +64,18 @@ class TLinkSelectForm final : public QDialog {
   ComPtr<IStringFunctions> StringFunctions_;
   std::vector<std::string> Commands_;
   std::vector<int> Scores_;
+  // By data, like Commands_: each list entry's title and the entry, in catalogue order.
+  std::vector<Bstr> Titles_;
+  std::vector<QListWidgetItem*> Entries_;
   bool shown_ = false;
+
+  QTreeWidget* tLinks;
+  QListWidget* lvLinks;
+  QPushButton* bStart;
+  QPushButton* bClose;
+  QPushButton* bOptions;
+  QLabel* Label1;
+  QLineEdit* eFilter;
 };
 
 // Shows the dialog modally, owned by the X11 window `owner`; it is freed when it closes.

@@ -1,6 +1,6 @@
 #include "links/ui/resource_options_form.h"
 
-#include <QComboBox>
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +12,7 @@
 
 #include "gui/ui/application.h"
 #include "gui/ui/render.h"
+#include "links/ui/labelled_combo_box.h"
 #include "pendrel/message_box.h"
 #include "pendrel/text.h"
 
@@ -55,8 +56,12 @@ void TResourceOptionsForm::buildControls() {
                            "you can select the one you wish to use:"),
                         GroupBox1);
   Label1->setObjectName("Label1");
-  cbTovrinBrowser = new QComboBox(GroupBox1);
+  cbTovrinBrowser = new LabelledComboBox(GroupBox1);
   cbTovrinBrowser->setObjectName("cbTovrinBrowser");
+  // Known to assistive technology by the group's caption; the sentence above it describes it.
+  cbTovrinBrowser->setAccessibleName(GroupBox1->title());
+  cbTovrinBrowser->setAccessibleDescription(Label1->text());
+  cbTovrinBrowser->view()->setAccessibleName(tr("Tovrin Manual sources"));
 
   gbCustom = new QGroupBox(tr("Custom source URL:"), this);
   gbCustom->setObjectName("gbCustom");
@@ -70,6 +75,8 @@ void TResourceOptionsForm::buildControls() {
                            "Do not include any parameters to this page."),
                         gbCustom);
   Label3->setObjectName("Label3");
+  eCustom->setAccessibleName(gbCustom->title());
+  eCustom->setAccessibleDescription(Label2->text() + " " + Label3->text());
 
   bOK = new QPushButton(tr("&OK"), this);
   bOK->setObjectName("bOK");
@@ -78,10 +85,13 @@ void TResourceOptionsForm::buildControls() {
   bCancel = new QPushButton(tr("&Cancel"), this);
   bCancel->setObjectName("bCancel");
   bCancel->setAutoDefault(false);  // Escape cancels (QDialog's reject)
+  bOK->setAccessibleDescription(tr("Uses the chosen source and closes the dialog"));
+  bCancel->setAccessibleDescription(tr("Closes the dialog without changes"));
 
   setTabOrder(cbTovrinBrowser, eCustom);
   setTabOrder(eCustom, bOK);
   setTabOrder(bOK, bCancel);
+  cbTovrinBrowser->setFocus();
 }
 
 // The designed places, in pixels at 96 pixels per inch, become margins, spacings and minimum

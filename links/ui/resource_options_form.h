@@ -9,13 +9,14 @@
 #include "links/ui/resource_options.h"
 #include "pendrel/com_util.h"
 
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace pendrel::links::ui {
+
+class LabelledComboBox;
 
 class TResourceOptionsForm final : public QDialog {
   Q_OBJECT
@@ -42,7 +43,7 @@ class TResourceOptionsForm final : public QDialog {
 
   QGroupBox* GroupBox1;
   QLabel* Label1;
-  QComboBox* cbTovrinBrowser;
+  LabelledComboBox* cbTovrinBrowser;
   QGroupBox* gbCustom;
   QLabel* Label2;
   QLineEdit* eCustom;

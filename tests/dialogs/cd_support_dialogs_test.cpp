@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "harness/module_environment.h"
 #include "harness/qt_host.h"
@@ -81,6 +83,39 @@ TEST(AboutBox, ShowsTheHostProgramWithTheExtraLines) {
       },
       [&] {
         Bstr extra(u"Site A\rSeat 3\rTrainingURL=/nowhere/train.htm");
+        EXPECT_EQ(s->About(0, 0, extra.get()), S_OK);
+      });
+}
+
+TEST(AboutBox, WithTheThreeAddressesTheKeyboardGoesRoundOneControlAPress) {
+  auto s = support();
+  ASSERT_TRUE(s);
+  whileModal(
+      [](QWidget* dialog) {
+        QWidget* const ok = child<QPushButton>(dialog, "bClose");
+        const std::vector<QWidget*> round = {ok,
+                                             child<QPlainTextEdit>(dialog, "Info"),
+                                             child<QPushButton>(dialog, "bSystemInfo"),
+                                             child<QPushButton>(dialog, "bTechSupport"),
+                                             child<QPushButton>(dialog, "bTrain"),
+                                             child<QLabel>(dialog, "lbWebSite")};
+        EXPECT_EQ(dialog->focusWidget(), ok);  // not the web-site link
+        for (bool forward : {true, false}) {
+          std::vector<QWidget*> seen;
+          for (std::size_t i = 0; i <= round.size() && dialog->focusWidget(); ++i) {
+            seen.push_back(dialog->focusWidget());
+            if (i < round.size()) QTest::keyClick(dialog->focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+          }
+          std::vector<QWidget*> expected = round;
+          if (!forward) std::reverse(expected.begin() + 1, expected.end());
+          expected.push_back(ok);
+          EXPECT_EQ(seen, expected) << (forward ? "Tab" : "Shift+Tab");
+        }
+        for (QWidget* w : round) EXPECT_FALSE(w->accessibleDescription().isEmpty()) << w->objectName().toStdString();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+      },
+      [&] {
+        Bstr extra(u"SupportURL=http://example.org/support\rWebSiteURL=http://example.org\rTrainingURL=http://example.org/t");
         EXPECT_EQ(s->About(0, 0, extra.get()), S_OK);
       });
 }

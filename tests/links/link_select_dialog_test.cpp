@@ -132,6 +132,14 @@ TEST(LinkSelectDialog, TreeFilterAndBack) {
     EXPECT_FALSE(tree->isHidden());
     EXPECT_TRUE(list->isHidden());
     EXPECT_EQ(currentTitle(tree), "Calculator");
+
+    // Text that matches no title ranks all alike: the catalogue's order, not the order the
+    // previous text left.
+    QTest::keyClicks(filter, "calc");
+    filter->setText("qqq");
+    QStringList order;
+    for (int i = 0; i < list->count(); ++i) order << list->item(i)->text();
+    EXPECT_EQ(order.join(", ").toStdString(), "Calculator, Recorder, Mail the team, User manual, Web site");
   });
 }
 

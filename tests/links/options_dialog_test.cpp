@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -118,6 +120,17 @@ TEST(OptionsDialog, ShowsTheProvidersAndCancelChangesNothing) {
         EXPECT_TRUE(child<QPushButton>(dialog, "bOK")->isDefault());
         EXPECT_EQ(child<QPushButton>(dialog, "bOK")->text(), "&OK");
         EXPECT_EQ(child<QPushButton>(dialog, "bCancel")->text(), "&Cancel");
+        // Assistive technology knows the list by what it chooses, and reads the choice as its
+        // value (Qt's own combo box would give "Beta title" as its name on Linux).
+        QAccessibleInterface* known = QAccessible::queryAccessibleInterface(combo);
+        ASSERT_TRUE(known);
+        EXPECT_EQ(known->role(), QAccessible::ComboBox);
+        EXPECT_EQ(known->text(QAccessible::Name), "Tovrin Manual source:");
+        EXPECT_EQ(known->text(QAccessible::Value), "Beta title");
+        EXPECT_FALSE(known->text(QAccessible::Description).isEmpty());
+        ASSERT_EQ(known->childCount(), 1);
+        EXPECT_EQ(known->child(0)->object(), combo->view());
+        EXPECT_EQ(dialog->focusWidget(), combo);  // the dialog opens on the list
 
         combo->setCurrentIndex(2);
         EXPECT_TRUE(edit->isEnabled());  // enabled only on the custom entry
