@@ -5,13 +5,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "gui/ui/logo.h"
+#include "gui/ui/render.h"
 
 namespace pendrel::desktop {
 namespace {
@@ -31,17 +31,6 @@ bool displayAvailable() {
   return false;
 }
 
-QPixmap logo(int side, qreal ratio) {
-  QPixmap pixmap(QSize(side, side) * ratio);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer svg(QStringLiteral(":/desktop/logo.svg"));
-  QPainter painter(&pixmap);
-  svg.render(&painter);
-  painter.end();
-  pixmap.setDevicePixelRatio(ratio);
-  return pixmap;
-}
-
 // Paints what is pending now, for a host that runs no event loop yet.
 void paintNow(QWidget* w) {
   w->repaint();
@@ -54,7 +43,7 @@ std::unique_ptr<QWidget> buildWindow(const SplashText& text, QLabel*& status) {
   window->setFrameShape(QFrame::Box);
   window->setStyleSheet("#PendrelSplash { background: #f4f7fb; border: 1px solid #183d66; }");
   auto* image = new QLabel(window.get());
-  image->setPixmap(logo(96, window->devicePixelRatioF()));
+  image->setPixmap(gui::ui::logo(96, window.get()));
   auto* title = new QLabel(qt(text.title), window.get());
   title->setObjectName("title");
   QFont big = title->font();
@@ -123,11 +112,7 @@ void renderSplash(const SplashText& text, const std::string& status, const std::
   QLabel* line = nullptr;
   std::unique_ptr<QWidget> window = buildWindow(text, line);
   line->setText(qt(status));
-  window->setAttribute(Qt::WA_DontShowOnScreen);
-  window->show();
-  const QPixmap picture = window->grab();
-  window->hide();
-  if (!picture.save(qt(pngPath), "PNG")) throw std::runtime_error("Cannot write the picture " + pngPath + ".");
+  gui::ui::renderToPng(*window, pngPath.c_str());
 }
 
 }  // namespace pendrel::desktop

@@ -54,7 +54,7 @@ std::string buildText(double fileDate) {
 
 // Takes the "name=value" lines with the link names out of the lines, in one pass; for each name
 // the last such line counts.
-void takeLinks(std::vector<std::string>& lines, AboutContent& c) {
+void takeLinks(std::vector<std::string>& lines, gui::AboutContent& c) {
   const std::pair<std::string_view, std::string*> links[] = {
       {"SupportURL=", &c.supportUrl}, {"WebSiteURL=", &c.webSiteUrl}, {"TrainingURL=", &c.trainingUrl}};
   std::erase_if(lines, [&](const std::string& line) {
@@ -92,8 +92,8 @@ std::vector<std::string> aboutInformationLines(const support::RVersionInformatio
   return lines;
 }
 
-AboutContent aboutContent(const support::RVersionInformation& v, const AboutFacts& facts) {
-  AboutContent c;
+gui::AboutContent aboutContent(const support::RVersionInformation& v, const AboutFacts& facts) {
+  gui::AboutContent c;
   const std::string title = text::trim(v.ProductName + " " + aboutShortName(v));
   std::vector<std::string> lines = aboutInformationLines(v, facts);
   takeLinks(lines, c);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dialogs/cd_support_rules.h"
-#include "dialogs/dialog_table.h"
+#include "gui/dialog_table.h"
 #include "support/version_information.h"
 
 namespace pendrel::dialogs {
@@ -27,6 +27,6 @@ int32_t yearOf(double fileDate);
 // then "Installed products:" with each product indented by four blanks.
 std::vector<std::string> aboutInformationLines(const support::RVersionInformation& v, const AboutFacts& facts);
 // Everything the box shows, in UTF-8. The link entries are taken out of the information lines.
-AboutContent aboutContent(const support::RVersionInformation& v, const AboutFacts& facts);
+gui::AboutContent aboutContent(const support::RVersionInformation& v, const AboutFacts& facts);
 
 }  // namespace pendrel::dialogs

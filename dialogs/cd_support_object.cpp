@@ -5,7 +5,7 @@
 #include "dialogs/about_content.h"
 #include "dialogs/cd_support_rules.h"
 #include "dialogs/desktop_companion.h"
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 #include "dialogs/slot_call.h"
 #include "frame/create_object.h"
 #include "pendrel/message_box.h"
@@ -61,7 +61,7 @@ void showAbout(uint32_t owner, const RVersionInformation& v, const std::vector<s
   facts.extraLines = extra;
   TVersionInformation::GetInstalledProducts(facts.installedProducts, true);
   facts.userName = TVersionInformation::GetUserName();
-  AboutContent content = aboutContent(v, facts);
+  gui::AboutContent content = aboutContent(v, facts);
   const CopyrightYears years = aboutCopyrightYears(v.LegalCopyright, yearOf(v.FileDate));
   if (registered(CLSID_AboutBoxComponent)) {
     auto box = createComponent<IDispatch>(CLSID_AboutBoxComponent, IID_IDispatch);
@@ -87,11 +87,11 @@ void showAbout(uint32_t owner, const RVersionInformation& v, const std::vector<s
     }
   }
   std::string error;
-  raiseIfFailed(dialogLibrary().aboutBox(owner, &content, &error), error);
+  raiseIfFailed(gui::dialogLibrary().aboutBox(owner, &content, &error), error);
 }
 
 std::string fileDialog(bool save, int32_t parent, BSTR title, BSTR defFileName, BSTR filter) {
-  FileDialogRequest request;
+  gui::FileDialogRequest request;
   request.save = save;
   request.owner = static_cast<uint32_t>(parent);
   request.title = text::utf8Of(title);
@@ -102,7 +102,7 @@ std::string fileDialog(bool save, int32_t parent, BSTR title, BSTR defFileName, 
   for (const auto& [description, pattern] : filters) request.filters.emplace_back(utf8(description), utf8(pattern));
   std::string chosen, error;
   int selected = 0;
-  raiseIfFailed(dialogLibrary().fileDialog(&request, &chosen, &selected, &error), error);
+  raiseIfFailed(gui::dialogLibrary().fileDialog(&request, &chosen, &selected, &error), error);
   if (chosen.empty()) return {};
   return withDefaultExtension(text::utf8ToAnsi(chosen), filters, selected);
 }
@@ -163,7 +163,7 @@ HRESULT TCDSupport::Close(int32_t WindowHandle) {
     // Without a display there is no window to close.
     if (window == 0 || !pendrel::ui::displayAvailable()) return;
     std::string error;
-    raiseIfFailed(dialogLibrary().closeWindow(window, &error), error);
+    raiseIfFailed(gui::dialogLibrary().closeWindow(window, &error), error);
   });
 }
 
@@ -175,7 +175,7 @@ HRESULT TCDSupport::TestDlg1(int32_t ParentWindow, int32_t TestAction) {
     for (std::string& token : tokens) token = utf8(token);
     auto finder = frame::createObject<IFindFile>(CLSID_FindFile);
     std::string error;
-    raiseIfFailed(dialogLibrary().findFileTest(static_cast<uint32_t>(ParentWindow), finder.get(), &tokens, &error),
+    raiseIfFailed(gui::dialogLibrary().findFileTest(static_cast<uint32_t>(ParentWindow), finder.get(), &tokens, &error),
                   error);
   });
 }

@@ -1,13 +1,13 @@
 #include "links/busy_cursor.h"
 
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 
 namespace pendrel::links {
 namespace {
 
 int gCount = 0;  // the user-interface thread's alone, as every caller of the library is
 
-void showState() { dialogs::showBusyCursor(gCount > 0); }
+void showState() { gui::showBusyCursor(gCount > 0); }
 
 }  // namespace
 

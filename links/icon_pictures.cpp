@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 #include "links/catalogue.h"
 #include "links/picture_object.h"
 #include "pendrel/text.h"
@@ -15,7 +15,7 @@ namespace {
 constexpr int kIconPixels = 16;
 
 std::vector<std::shared_ptr<const PictureImage>> drawPictures() {
-  const dialogs::DialogTable& library = dialogs::dialogLibrary();
+  const gui::DialogTable& library = gui::dialogLibrary();
   std::vector<std::shared_ptr<const PictureImage>> list;
   for (int i = 0; i < kIconCount; ++i) {
     auto image = std::make_shared<PictureImage>();

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/message_text.h"
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 #include "frame/create_object.h"
 #include "links/busy_cursor.h"
 #include "links/catalogue.h"
@@ -163,7 +163,7 @@ HRESULT TToolKitLink::Select(int32_t Parent) {
     std::string error;
     const std::string hostKey = TVersionInformation::GetProgramKeyPath(0);
     auto* self = static_cast<IToolLink*>(findInterface(IID_IToolLink));
-    if (!dialogs::dialogLibrary().linkSelect(static_cast<uint32_t>(Parent), self, flags_, hostKey.c_str(), &error))
+    if (!gui::dialogLibrary().linkSelect(static_cast<uint32_t>(Parent), self, flags_, hostKey.c_str(), &error))
       throw Error(text::utf8ToAnsi(error));
   });
 }

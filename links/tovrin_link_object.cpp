@@ -1,6 +1,6 @@
 #include "links/tovrin_link_object.h"
 
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 #include "links/browsers.h"
 #include "links/tovrin_link.h"
 #include "links/tovrin_request.h"
@@ -93,7 +93,7 @@ HRESULT TLink::Data(BSTR Source, BSTR Version, ETovrinData Action, BSTR Code, BS
 HRESULT TLink::CustomiseDialog(int32_t ParentWindowHandle) {
   return guard([&] {
     std::string error;
-    if (!dialogs::dialogLibrary().tovrinOptions(static_cast<uint32_t>(ParentWindowHandle), this, &error))
+    if (!gui::dialogLibrary().tovrinOptions(static_cast<uint32_t>(ParentWindowHandle), this, &error))
       throw Error(text::utf8ToAnsi(error));
   });
 }

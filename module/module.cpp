@@ -9,7 +9,7 @@
 #include "arith/random.h"
 #include "chem/molecular_weight_object.h"
 #include "dialogs/cd_support_object.h"
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 #include "frame/module_info.h"
 #include "frame/server.h"
 #include "links/tool_link_object.h"
@@ -61,11 +61,11 @@ void startModule() {
   }
   frame::libraryLock();
   // Message boxes load the dialog library when the first one is shown with a display.
-  dialogs::offerToMessageBoxes();
+  gui::offerToMessageBoxes();
 }
 
 void stopModule() {
-  dialogs::withdrawFromMessageBoxes();
+  gui::withdrawFromMessageBoxes();
   support::closeSharedWrappers();
   delete frame::comServer();
   frame::setComServer(nullptr);

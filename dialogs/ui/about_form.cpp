@@ -7,39 +7,31 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 
-#include "dialogs/ui/application.h"
+#include "gui/ui/application.h"
+#include "gui/ui/logo.h"
+#include "gui/ui/render.h"
 #include "pendrel/message_box.h"
 #include "pendrel/shell.h"
 
 namespace pendrel::dialogs::ui {
 namespace {
 
-QString qt(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+using gui::ui::attachToOwner;
+using gui::ui::designPixels;
+using gui::ui::ensureApplication;
+using gui::ui::logo;
 
-// The logo drawn at a size in device pixels, sharp at any scale.
-QPixmap logo(int side, const QWidget* widget) {
-  const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
-  QPixmap pixmap(QSize(side, side) * ratio);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer svg(QStringLiteral(":/pendrel/logo.svg"));
-  QPainter painter(&pixmap);
-  svg.render(&painter);
-  painter.end();
-  pixmap.setDevicePixelRatio(ratio);
-  return pixmap;
-}
+QString qt(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 QPixmap moduleIcon(const std::string& iconFile, int side, const QWidget* widget) {
   if (iconFile.empty()) return logo(side, widget);
@@ -267,12 +259,7 @@ void showAboutBox(uint32_t owner, const AboutContent& content) {
 void renderAboutBox(const AboutContent& content, const char* pngPath) {
   ensureApplication();
   TAboutForm form(0, content);
-  form.setAttribute(Qt::WA_DontShowOnScreen);
-  form.show();
-  const QPixmap picture = form.grab();
-  form.hide();
-  if (!picture.save(QString::fromUtf8(pngPath), "PNG"))
-    throw std::runtime_error(std::string("Cannot write the picture ") + pngPath + ".");
+  gui::ui::renderToPng(form, pngPath);
 }
 
 }  // namespace pendrel::dialogs::ui

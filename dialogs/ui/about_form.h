@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_table.h"
+#include "gui/dialog_table.h"
 
 class QFrame;
 class QLabel;
@@ -15,6 +15,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace pendrel::dialogs::ui {
+
+using gui::AboutContent;
 
 class TAboutForm final : public QDialog {
   Q_OBJECT

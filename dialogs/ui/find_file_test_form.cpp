@@ -1,19 +1,23 @@
 #include "dialogs/ui/find_file_test_form.h"
 
 #include <QHeaderView>
-#include <QPixmap>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
 
 #include "base/errors.h"
-#include "dialogs/ui/application.h"
+#include "gui/ui/application.h"
+#include "gui/ui/render.h"
 #include "pendrel/message_box.h"
 #include "pendrel/text.h"
 
 namespace pendrel::dialogs::ui {
 namespace {
+
+using gui::ui::attachToOwner;
+using gui::ui::designPixels;
+using gui::ui::ensureApplication;
 
 QString qt(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
@@ -85,12 +89,7 @@ void renderFindFileTest(IFindFile* finder, const std::vector<std::string>& token
   if (!finder) throw std::invalid_argument("No file finder for the test dialog.");
   ensureApplication();
   TFindFileTestForm form(0, finder, tokens);
-  form.setAttribute(Qt::WA_DontShowOnScreen);
-  form.show();
-  const QPixmap picture = form.grab();
-  form.hide();
-  if (!picture.save(QString::fromUtf8(pngPath), "PNG"))
-    throw std::runtime_error(std::string("Cannot write the picture ") + pngPath + ".");
+  gui::ui::renderToPng(form, pngPath);
 }
 
 }  // namespace pendrel::dialogs::ui

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -15,7 +14,8 @@
 #include <stdexcept>
 
 #include "base/errors.h"
-#include "dialogs/ui/application.h"
+#include "gui/ui/application.h"
+#include "gui/ui/render.h"
 #include "links/link_ranking.h"
 #include "links/ui/link_icons.h"
 #include "pendrel/ascii.h"
@@ -26,7 +26,7 @@
 namespace pendrel::links::ui {
 namespace {
 
-using dialogs::ui::designPixels;
+using gui::ui::designPixels;
 
 constexpr int kDataRole = Qt::UserRole;
 constexpr const char* kPlacementName = "Window.TLinkSelectForm";
@@ -349,7 +349,7 @@ void TLinkSelectForm::RestorePlacement() {
   // Owned by the host's window and centred on it; the designed size stays (the shared helper
   // fits a dialog to its contents, and this one opens at its designed size).
   const QSize designed = size();
-  dialogs::ui::attachToOwner(this, OwnerHandle_);
+  gui::ui::attachToOwner(this, OwnerHandle_);
   const QSize fitted = size();
   resize(designed);
   move(x() + (fitted.width() - designed.width()) / 2, y() + (fitted.height() - designed.height()) / 2);
@@ -377,22 +377,18 @@ void TLinkSelectForm::SavePlacement() {
 
 void showLinkSelect(uint32_t owner, IToolLink* link, int32_t flags, const char* hostKey) {
   if (!link) throw std::invalid_argument("No tool link for the link selection dialog.");
-  dialogs::ui::ensureApplication();
+  gui::ui::ensureApplication();
   TLinkSelectForm form(flags, link, owner, hostKey ? hostKey : "");
   form.exec();
 }
 
 void renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath) {
   if (!link) throw std::invalid_argument("No tool link for the link selection dialog.");
-  dialogs::ui::ensureApplication();
+  gui::ui::ensureApplication();
   TLinkSelectForm form(1, link, 0, "");
-  form.setAttribute(Qt::WA_DontShowOnScreen);
-  form.show();
-  if (filter && *filter) form.setFilterText(QString::fromUtf8(filter));
-  const QPixmap picture = form.grab();
-  form.hide();
-  if (!picture.save(QString::fromUtf8(pngPath), "PNG"))
-    throw std::runtime_error(std::string("Cannot write the picture ") + pngPath + ".");
+  gui::ui::renderToPng(form, pngPath, [&] {
+    if (filter && *filter) form.setFilterText(QString::fromUtf8(filter));
+  });
 }
 
 }  // namespace pendrel::links::ui

@@ -5,13 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
 
-#include "dialogs/ui/application.h"
+#include "gui/ui/application.h"
+#include "gui/ui/render.h"
 #include "links/ui/labelled_combo_box.h"
 #include "pendrel/message_box.h"
 #include "pendrel/text.h"
@@ -19,7 +19,7 @@
 namespace pendrel::links::ui {
 namespace {
 
-using dialogs::ui::designPixels;
+using gui::ui::designPixels;
 
 QString qtText(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 std::u16string_view viewOf(const QString& s) {
@@ -179,22 +179,17 @@ void TResourceOptionsForm::bCloseClick() {
 
 void showResourceOptions(uint32_t owner, ITovrinLink* link) {
   if (!link) throw std::invalid_argument("No Tovrin link for the options dialog.");
-  dialogs::ui::ensureApplication();
+  gui::ui::ensureApplication();
   auto form = std::make_unique<TResourceOptionsForm>(owner, link);
-  dialogs::ui::attachToOwner(form.get(), owner);
+  gui::ui::attachToOwner(form.get(), owner);
   form->exec();
 }
 
 void renderResourceOptions(ITovrinLink* link, const char* pngPath) {
   if (!link) throw std::invalid_argument("No Tovrin link for the options dialog.");
-  dialogs::ui::ensureApplication();
+  gui::ui::ensureApplication();
   TResourceOptionsForm form(0, link);
-  form.setAttribute(Qt::WA_DontShowOnScreen);
-  form.show();  // fills, lays out and paints the form, off the screen
-  const QPixmap picture = form.grab();
-  form.hide();
-  if (!picture.save(QString::fromUtf8(pngPath), "PNG"))
-    throw std::runtime_error(std::string("Cannot write the picture ") + pngPath + ".");
+  gui::ui::renderToPng(form, pngPath);
 }
 
 }  // namespace pendrel::links::ui

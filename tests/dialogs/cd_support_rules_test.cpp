@@ -174,7 +174,7 @@ TEST(AboutContentTest, TitleVersionYearsAndLines) {
   AboutFacts facts;
   facts.userName = "ada";
   facts.extraLines = {"TrainingURL=c:\\train\\index.htm", "Seat 3"};
-  const AboutContent c = aboutContent(v, facts);
+  const gui::AboutContent c = aboutContent(v, facts);
   EXPECT_EQ(c.name, "Suite Solver");
   EXPECT_EQ(c.caption, "About Suite Solver");
   EXPECT_EQ(c.version, "Version 7.1 (7.1.0.3)");
@@ -207,7 +207,7 @@ TEST(AboutContentTest, InformationLinesWithProducts) {
   EXPECT_EQ(aboutContent(v, facts).caption, "About plain");
   // Link entries in any letter case set the addresses, the last one counts.
   facts.extraLines = {"supporturl=http://a/", "SupportURL=http://b/", "WebSiteURL=http://w/"};
-  const AboutContent c = aboutContent(v, facts);
+  const gui::AboutContent c = aboutContent(v, facts);
   EXPECT_EQ(c.supportUrl, "http://b/");
   EXPECT_EQ(c.webSiteUrl, "http://w/");
   EXPECT_EQ(c.info.find("URL="), std::string::npos);
@@ -232,14 +232,14 @@ TEST(AboutContentTest, LinkEntriesAmongManyLinesCostLinearTime) {
     auto best = std::chrono::steady_clock::duration::max();
     for (int run = 0; run < 3; ++run) {
       const auto start = std::chrono::steady_clock::now();
-      const AboutContent c = aboutContent(v, facts);
+      const gui::AboutContent c = aboutContent(v, facts);
       best = std::min(best, std::chrono::steady_clock::now() - start);
       EXPECT_EQ(c.info.find("URL="), std::string::npos);
     }
     return best;
   };
   const AboutFacts small = factsWith(10'000), large = factsWith(100'000);
-  const AboutContent c = aboutContent(v, large);
+  const gui::AboutContent c = aboutContent(v, large);
   EXPECT_EQ(c.supportUrl, "99999");  // the last pair of each name
   EXPECT_EQ(c.webSiteUrl, "99997");
   EXPECT_EQ(c.trainingUrl, "99998");

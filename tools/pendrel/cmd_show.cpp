@@ -12,7 +12,7 @@
 #include "command.h"
 #include "dialogs/about_content.h"
 #include "dialogs/desktop_companion.h"
-#include "dialogs/dialog_table.h"
+#include "gui/dialog_layer.h"
 #include "pendrel/OruPendrel.h"
 #include "pendrel/message_box.h"
 #include "pendrel/modules.h"
@@ -26,19 +26,13 @@ namespace pendrel::tool {
 namespace {
 
 // The dialog library is installed beside the module that the class is registered with.
-const dialogs::DialogTable& dialogLibraryFor(const CLSID& clsid) {
+const gui::DialogTable& dialogLibraryFor(const CLSID& clsid) {
   auto key = registry::Key::open(registry::Root::ClassesRoot, "CLSID\\" + guidToString(clsid) + "\\InprocServer32");
   auto module = key ? key->value("") : std::nullopt;
   if (!module || !module->isText()) throw std::runtime_error("the class is not registered; run pendrel regsvr first");
   std::string folder = module->text();
   folder = folder.substr(0, folder.rfind('/') + 1);
-  void* handle = ::dlopen((folder + dialogs::kDialogLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle) throw std::runtime_error(std::string("cannot load the dialog library: ") + ::dlerror());
-  auto entry = reinterpret_cast<dialogs::DialogTableFunction>(::dlsym(handle, dialogs::kDialogTableSymbol));
-  const dialogs::DialogTable* table = entry ? entry() : nullptr;
-  if (!table || table->version != dialogs::kDialogTableVersion)
-    throw std::runtime_error("the dialog library does not match this tool");
-  return *table;
+  return gui::loadDialogLibrary({folder + gui::kDialogLibraryName});
 }
 
 // CDSupport's dialogs: the about box of the registered module, and the find-file test dialog.
@@ -52,7 +46,7 @@ int showCDSupportDialog(const std::string& which, const std::string& png) {
     return 0;
   }
   if (!ui::displayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const dialogs::DialogTable& library = dialogLibraryFor(CLSID_CDSupport);
+  const gui::DialogTable& library = dialogLibraryFor(CLSID_CDSupport);
   std::string error;
   bool done = false;
   if (which == "about") {
@@ -66,7 +60,7 @@ int showCDSupportDialog(const std::string& which, const std::string& png) {
     facts.userName = support::TVersionInformation::GetUserName();
     support::TVersionInformation::GetInstalledProducts(facts.installedProducts, true);
     facts.extraLines = {"Licensed to: Example plant, site A", "TrainingURL=https://example.org/training"};
-    const dialogs::AboutContent content = dialogs::aboutContent(v, facts);
+    const gui::AboutContent content = dialogs::aboutContent(v, facts);
     done = library.renderAboutBox(&content, png.c_str(), &error);
   } else {
     ComPtr<IFindFile> finder;

@@ -3,7 +3,7 @@
 // `inline constexpr char` per text; "%s" is filled by fillMessage.
 #pragma once
 
-namespace pendrel::dialogs::dialog_messages {
+namespace pendrel::gui::dialog_messages {
 
 // A dialog was asked for without a display.
 inline constexpr char kNoDisplay[] =
@@ -13,4 +13,4 @@ inline constexpr char kCannotLoad[] = "Cannot load the dialog library: %s";
 // The dialog library found (its name) was built for another version of the module.
 inline constexpr char kMismatch[] = "The dialog library %s does not match this module.";
 
-}  // namespace pendrel::dialogs::dialog_messages
+}  // namespace pendrel::gui::dialog_messages

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::gui::ui {
 
 void closeWindow(uint32_t window);
 
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::gui::ui

@@ -1,14 +1,14 @@
-// The windowed form of the runtime's message boxes.
+#include "gui/ui/message_box.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <exception>
 #include <optional>
 
-#include "dialogs/ui/application.h"
-#include "dialogs/ui/dialog_library.h"
+#include "gui/ui/application.h"
 #include "pendrel/message_box.h"
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::gui::ui {
 namespace {
 
 using pendrel::ui::Answer;
@@ -67,4 +67,4 @@ std::optional<Answer> showMessageBox(uint32_t owner, std::string_view caption, s
 
 void installMessageBoxes() { pendrel::ui::setMessageBoxBackend(&showMessageBox); }
 
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::gui::ui

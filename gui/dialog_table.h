@@ -12,7 +12,7 @@ struct ITovrinLink;
 struct IFindFile;
 struct IToolLink;
 
-namespace pendrel::dialogs {
+namespace pendrel::gui {
 
 inline constexpr uint32_t kDialogTableVersion = 1;
 
@@ -79,4 +79,4 @@ inline constexpr const char* kDialogLibraryName = "libpendrel-dialogs.so";
 inline constexpr const char* kDialogTableSymbol = "PendrelDialogTable";
 using DialogTableFunction = const DialogTable* (*)();
 
-}  // namespace pendrel::dialogs
+}  // namespace pendrel::gui

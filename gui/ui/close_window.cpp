@@ -1,4 +1,4 @@
-#include "dialogs/ui/close_window.h"
+#include "gui/ui/close_window.h"
 
 #include <xcb/xcb.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::gui::ui {
 namespace {
 
 template <class T>
@@ -77,4 +77,4 @@ void closeWindow(uint32_t window) {
   askX11WindowToClose(window);
 }
 
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::gui::ui

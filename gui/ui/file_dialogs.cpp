@@ -1,12 +1,12 @@
-#include "dialogs/ui/file_dialogs.h"
+#include "gui/ui/file_dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <memory>
 
-#include "dialogs/ui/application.h"
+#include "gui/ui/application.h"
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::gui::ui {
 namespace {
 
 QString qt(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
@@ -57,4 +57,4 @@ void runFileDialog(const FileDialogRequest& request, std::string& chosen, int& s
   }
 }
 
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::gui::ui

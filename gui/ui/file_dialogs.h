@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "dialogs/dialog_table.h"
+#include "gui/dialog_table.h"
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::gui::ui {
 
 // The filter pair as the dialog lists it: the description with its patterns after it, which the
 // dialog keeps out of sight ("Data files (*.dat)" shows as it is).
@@ -17,4 +17,4 @@ QString nameFilterOf(const std::pair<std::string, std::string>& pair);
 // Runs the dialog modally. `chosen` is empty when the user cancels.
 void runFileDialog(const FileDialogRequest& request, std::string& chosen, int& selectedFilter);
 
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::gui::ui

@@ -1,24 +1,28 @@
-// The dialog library's one exported function: its entry table. Every entry catches what goes
-// wrong and hands back a message, so no exception leaves the library.
+// The dialog library's composition root: its one exported function, the entry table, which
+// gathers the windows of every subsystem. Every entry catches what goes wrong and hands back a
+// message, so no exception leaves the library.
 #include <QApplication>
 #include <QCursor>
 #include <QThread>
 #include <exception>
 #include <string>
 
-#include "dialogs/dialog_table.h"
-#include "dialogs/ui/application.h"
-#include "dialogs/ui/dialog_library.h"
 #include "dialogs/ui/about_form.h"
-#include "dialogs/ui/close_window.h"
-#include "dialogs/ui/file_dialogs.h"
 #include "dialogs/ui/find_file_test_form.h"
+#include "gui/dialog_table.h"
+#include "gui/ui/application.h"
+#include "gui/ui/close_window.h"
+#include "gui/ui/file_dialogs.h"
+#include "gui/ui/message_box.h"
 #include "links/ui/link_icons.h"
 #include "links/ui/link_select_form.h"
 #include "links/ui/resource_options_form.h"
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::module {
 namespace {
+
+using gui::AboutContent;
+using gui::FileDialogRequest;
 
 template <class Body>
 bool reported(std::string* error, Body&& body) noexcept {
@@ -42,28 +46,28 @@ bool renderTovrinOptions(ITovrinLink* link, const char* pngPath, std::string* er
 }
 
 bool aboutBox(uint32_t owner, const AboutContent* content, std::string* error) {
-  return reported(error, [&] { showAboutBox(owner, *content); });
+  return reported(error, [&] { dialogs::ui::showAboutBox(owner, *content); });
 }
 
 bool renderAbout(const AboutContent* content, const char* pngPath, std::string* error) {
-  return reported(error, [&] { renderAboutBox(*content, pngPath); });
+  return reported(error, [&] { dialogs::ui::renderAboutBox(*content, pngPath); });
 }
 
 bool findFileTest(uint32_t owner, IFindFile* finder, const std::vector<std::string>* tokens, std::string* error) {
-  return reported(error, [&] { showFindFileTest(owner, finder, *tokens); });
+  return reported(error, [&] { dialogs::ui::showFindFileTest(owner, finder, *tokens); });
 }
 
 bool renderFindFile(IFindFile* finder, const std::vector<std::string>* tokens, const char* pngPath,
                     std::string* error) {
-  return reported(error, [&] { renderFindFileTest(finder, *tokens, pngPath); });
+  return reported(error, [&] { dialogs::ui::renderFindFileTest(finder, *tokens, pngPath); });
 }
 
 bool fileDialog(const FileDialogRequest* request, std::string* chosen, int* selectedFilter, std::string* error) {
-  return reported(error, [&] { runFileDialog(*request, *chosen, *selectedFilter); });
+  return reported(error, [&] { gui::ui::runFileDialog(*request, *chosen, *selectedFilter); });
 }
 
 bool closeAWindow(uint32_t window, std::string* error) {
-  return reported(error, [&] { closeWindow(window); });
+  return reported(error, [&] { gui::ui::closeWindow(window); });
 }
 
 // The override cursor stacks: one push for each turn on, one pop for each turn off. Only the
@@ -79,7 +83,7 @@ void busyCursor(bool on) {
 
 bool linkIconPng(int index, int pixels, std::string* png, std::string* error) {
   return reported(error, [&] {
-    ensureApplication();
+    gui::ui::ensureApplication();
     const QByteArray bytes = links::ui::LinkIconPng(index, pixels);
     png->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   });
@@ -95,21 +99,21 @@ bool renderLinkSelect(IToolLink* link, const char* filter, const char* pngPath, 
 
 bool renderLinkIcons(int pixels, const char* pngPath, std::string* error) {
   return reported(error, [&] {
-    ensureApplication();
+    gui::ui::ensureApplication();
     links::ui::RenderLinkIconSheet(pixels, pngPath);
   });
 }
 
-constexpr DialogTable kTable = {
-    kDialogTableVersion, &tovrinOptions, &renderTovrinOptions, &aboutBox,       &renderAbout,
+constexpr gui::DialogTable kTable = {
+    gui::kDialogTableVersion, &tovrinOptions, &renderTovrinOptions, &aboutBox,       &renderAbout,
     &findFileTest,       &renderFindFile, &fileDialog,         &closeAWindow,   &busyCursor,
     &linkIconPng,        &linkSelect,     &renderLinkSelect,   &renderLinkIcons};
 
 }  // namespace
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::module
 
-extern "C" __attribute__((visibility("default"))) const pendrel::dialogs::DialogTable* PendrelDialogTable() {
-  static const bool installed = (pendrel::dialogs::ui::installMessageBoxes(), true);
+extern "C" __attribute__((visibility("default"))) const pendrel::gui::DialogTable* PendrelDialogTable() {
+  static const bool installed = (pendrel::gui::ui::installMessageBoxes(), true);
   (void)installed;
-  return &pendrel::dialogs::ui::kTable;
+  return &pendrel::module::kTable;
 }

@@ -1,16 +1,17 @@
-#include "dialogs/dialog_layer.h"
+#include "gui/dialog_layer.h"
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 
 #include "base/errors.h"
 #include "base/message_text.h"
-#include "dialogs/dialog_messages.h"
+#include "gui/dialog_messages.h"
 #include "pendrel/message_box.h"
 #include "pendrel/shared_library.h"
 
-namespace pendrel::dialogs {
+namespace pendrel::gui {
 namespace {
 
 // The folder of the shared object this code is linked into: the dialog library is installed
@@ -23,34 +24,38 @@ std::string ownFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Loaded once per process (a static's thread-safe initialisation). The library stays loaded for
-// good (Qt cannot be unloaded, and the runtime keeps the message-box backend the library installs).
 struct Loaded {
-  SharedLibrary library{ownFolder() + kDialogLibraryName, kDialogLibraryName};
-  DialogTableFunction entry = library.symbol(kDialogTableSymbol);
   const DialogTable* table = nullptr;
   std::string error;
-
-  Loaded() {
-    if (!library.loaded()) {
-      error = fillMessage(dialog_messages::kCannotLoad, {library.error()});
-      return;
-    }
-    const DialogTable* found = entry ? entry() : nullptr;
-    if (!found || found->version != kDialogTableVersion) {
-      error = fillMessage(dialog_messages::kMismatch, {kDialogLibraryName});
-      return;
-    }
-    table = found;
-  }
 };
 
+// Loads once per process, from beside the module or else wherever the dynamic loader finds it.
 const Loaded& load() {
-  static const Loaded loaded;
+  static Loaded loaded;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    try {
+      loaded.table = &loadDialogLibrary({ownFolder() + kDialogLibraryName, kDialogLibraryName});
+    } catch (const Error& e) {
+      loaded.error = e.what();
+    }
+  });
   return loaded;
 }
 
 }  // namespace
+
+const DialogTable& loadDialogLibrary(std::initializer_list<std::string> candidates) {
+  // The library stays in the process when the handle closes (Qt cannot be unloaded, and the
+  // runtime keeps the message-box backend the library installs).
+  SharedLibrary library(candidates);
+  if (!library.loaded()) throw Error(fillMessage(dialog_messages::kCannotLoad, {library.error()}));
+  const DialogTableFunction entry = library.symbol(kDialogTableSymbol);
+  const DialogTable* table = entry ? entry() : nullptr;
+  if (!table || table->version != kDialogTableVersion)
+    throw Error(fillMessage(dialog_messages::kMismatch, {kDialogLibraryName}));
+  return *table;
+}
 
 const DialogTable& dialogLibrary() {
   if (!ui::displayAvailable())
@@ -72,4 +77,4 @@ void showBusyCursor(bool on) noexcept {
   if (l.table) l.table->busyCursor(on);
 }
 
-}  // namespace pendrel::dialogs
+}  // namespace pendrel::gui

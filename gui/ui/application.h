@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::gui::ui {
 
 // Makes sure a QApplication exists, creating one on this thread when the host has none. Raises
 // std::runtime_error when none can be had (the display does not open, or the host runs a
@@ -20,4 +20,4 @@ int designPixels(int pixels, const QWidget* widget);
 // manager keeps it above its owner, and centres it on that window.
 void attachToOwner(QWidget* dialog, uint32_t owner);
 
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::gui::ui

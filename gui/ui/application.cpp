@@ -1,4 +1,4 @@
-#include "dialogs/ui/application.h"
+#include "gui/ui/application.h"
 
 #include <xcb/xcb.h>
 
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pendrel::dialogs::ui {
+namespace pendrel::gui::ui {
 namespace {
 
 // The application object this library made because the host had none. It is held per thread,
@@ -115,4 +115,4 @@ void attachToOwner(QWidget* dialog, uint32_t owner) {
   dialog->move(frame.topLeft());
 }
 
-}  // namespace pendrel::dialogs::ui
+}  // namespace pendrel::gui::ui
