@@ -163,7 +163,8 @@ class Emitter : public NativeEmitter<Real> {
  public:
   using NativeEmitter::NativeEmitter;
 
-  void translate(const FastCode& fast) {
+  void translate(const FastCode& fast, ValueSource source) {
+    source_ = source;
     prologue();
     steps_ = fast.steps;  // the helpers are handed steps of this copy, which lives with the code
     for (const FastStep& s : steps_) step(s);
@@ -260,6 +261,10 @@ class Emitter : public NativeEmitter<Real> {
   // finite. The value interface is called directly; any other goes through the helper.
   void fetch(const FastStep& s) {
     using namespace Xbyak;
+    if (source_ == ValueSource::Column) {
+      fetchColumn(s);
+      return;
+    }
     Label other, done;
     mov(rdx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, callbacks))]);
     mov(rdi, ptr[rdx + static_cast<int>(offsetof(Callbacks, value))]);
@@ -291,6 +296,20 @@ class Emitter : public NativeEmitter<Real> {
     L(done);
   }
 
+  // columns[checkData][row] into the frame's result variable; hands over (with the x87 stack
+  // empty) when it is not finite.
+  void fetchColumn(const FastStep& s) {
+    mov(rax, ptr[rbx + static_cast<int>(offsetof(NativeFrame, columns))]);
+    mov(rax, ptr[rax + static_cast<int>(sizeof(double*)) * s.checkData]);
+    mov(rdx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, row))]);
+    mov(rcx, ptr[rax + rdx * 8]);
+    mov(ptr[rbx + static_cast<int>(offsetof(NativeFrame, result))], rcx);
+    shr(rcx, 52);  // finite: not all exponent bits set
+    and_(ecx, 0x7FF);
+    cmp(ecx, 0x7FF);
+    je(handOver_, T_NEAR);
+  }
+
   // (st0 != 0) into al, st0 kept; a NaN is not 0.
   void nonZero(const Xbyak::Reg8& into, const Xbyak::Reg8& spare) {
     fldz();
@@ -317,6 +336,10 @@ class Emitter : public NativeEmitter<Real> {
 
   void step(const FastStep& s) {
     using namespace Xbyak;
+    // A column run keeps no record of the outside: it takes no draws and no function calls.
+    if (source_ == ValueSource::Column &&
+        (s.op == FastOp::Random || s.op == FastOp::Dice || (s.op == FastOp::UserCall && s.arguments != 0)))
+      throw std::logic_error("a step the column source does not take");
     const int below = depth_ > 1 ? magnitude_[depth_ - 1] : 0;  // the left operand's
     switch (s.op) {
       case FastOp::Constant:
@@ -519,6 +542,7 @@ class Emitter : public NativeEmitter<Real> {
   }
 
   static constexpr int kSmallExponent = 16382;  // small(): below 2^16382
+  ValueSource source_ = ValueSource::Callback;
   std::vector<FastStep> steps_;
   int depth_ = 0;
   int magnitude_[kStackSize + 2] = {};
@@ -527,11 +551,11 @@ class Emitter : public NativeEmitter<Real> {
 
 }  // namespace
 
-std::shared_ptr<const NativeCode> makeNative(const FastCode& fast, ValueSource) {
+std::shared_ptr<const NativeCode> makeNative(const FastCode& fast, ValueSource source) {
   if (fast.steps.empty() || fast.watched) return nullptr;
   try {
     auto code = std::make_shared<Emitter>(fast.steps.size());
-    code->translate(fast);
+    code->translate(fast, source);
     const auto entry = code->finish<NativeCode::Entry>();
     return std::make_shared<const NativeCode>(entry, code->constants().data(), std::move(code));
   } catch (const std::exception&) {  // no executable memory, or a step not taken
