@@ -32,6 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/platform)
 math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), \
 python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor})")
+# pendrel.evaluate takes and gives numpy arrays; the package imports numpy only when it is called.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy")
 
 # The maintainer scripts register what the package installs, by its installed paths.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
