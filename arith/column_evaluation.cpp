@@ -103,8 +103,7 @@ BoundCode bind(const std::string& equation, const NumberSettings& settings, cons
     throw Error("Random draws (# and the dice operator) are not evaluated over columns: rows would depend on their order");
   bound.fast = translate(bound.compiled.code);
   bound.fast.nativeAllowed = false;  // runs on several threads: nothing in it may change
-  // A native form costs some thousand evaluations; fewer rows run the fast form.
-  if (request.rows >= kRunsBeforeNative) bound.native = makeNative(bound.fast, ValueSource::Column);
+  if (request.rows >= request.nativeFromRows) bound.native = makeNative(bound.fast, ValueSource::Column);
   return bound;
 }
 
@@ -131,13 +130,13 @@ class RowRun {
     frame.columns = request_.columns;
     double* const results = request_.results;
     const NativeCode* native = code_.native.get();
+    frame.out = results;
+    frame.rowEnd = last;
     for (std::ptrdiff_t row = first; row < last; ++row) {
-      if (native) {
+      if (native) {  // runs rows until one hands over
         frame.row = row;
-        frame.out = results + row;
-        frame.result = 0;
-        frame.taken = 0;
-        if (native->run(frame)) continue;
+        if (native->run(frame)) return;
+        row = frame.row;
       }
       host.row = row;
       try {
@@ -153,7 +152,7 @@ class RowRun {
         lowerFirstFailure(row);
         return;
       }
-      if ((row & 0x3FF) == 0 && firstFailure_.load(std::memory_order_relaxed) < first) return;
+      if (firstFailure_.load(std::memory_order_relaxed) < first) return;
     }
   }
 

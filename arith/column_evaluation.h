@@ -22,6 +22,8 @@ struct ColumnRequest {
   double* results = nullptr;           // room for `rows` values
   bool nanForFailures = false;         // a failing row gives NaN instead of stopping the call
   unsigned threads = 1;
+  // Fewer rows than this run the fast form: a native form costs some thousand evaluations.
+  std::size_t nativeFromRows = 128;
 };
 
 struct ColumnOutcome {

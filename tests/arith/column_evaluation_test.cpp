@@ -64,7 +64,9 @@ Table makeTable(std::size_t rows, unsigned seed) {
   t.names = {"a", "b", "c", "d", "f", "g", "h", "i", "j", "r", "x", "y"};
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> ordinary(-50, 50);
-  const double specials[] = {0.0, -0.0, 1.0, -3.0, 7.0, 1e-300, -2.5e-310, 1e300, -1e308, 0.5, 2.0, 12.0};
+  // Infinities and NaNs make the native form hand rows over to the reference.
+  const double specials[] = {0.0,  -0.0, 1.0, -3.0, 7.0, 1e-300, -2.5e-310, 1e300, -1e308, 0.5, 2.0, 12.0,
+                             HUGE_VAL, std::nan("")};
   for (std::size_t c = 0; c < t.names.size(); ++c) {
     std::vector<double> column(rows);
     for (auto& v : column) v = gen() % 8 == 0 ? specials[gen() % std::size(specials)] : ordinary(gen);
