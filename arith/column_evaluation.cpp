@@ -16,34 +16,6 @@ namespace pendrel::arith {
 
 namespace {
 
-// The host a row's reference run asks (after the native run handed over, or where there is no
-// native form): it answers every name from its column at the current row.
-class ColumnHost final : public IArithmeticValueCallBack {
- public:
-  explicit ColumnHost(const double* const* columns) : columns_(columns) {}
-  std::ptrdiff_t row = 0;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IArithmeticCheckCallback || riid == IID_IArithmeticValueCallBack) {
-      *ppv = static_cast<IArithmeticValueCallBack*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Lives on the evaluating thread's stack for the length of its rows.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_FALSE; }
-  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t column, double* result) override {
-    *result = columns_[column][row];
-    return VARIANT_TRUE;
-  }
-
- private:
-  const double* const* columns_;
-};
-
 // The equation compiled with its names bound to columns (check data: the column's place).
 struct BoundCode {
   CompiledCode compiled;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arith/compiler.h"
+#include "pendrel/OruPendrel.h"
 
 namespace pendrel::arith {
 
@@ -30,6 +31,34 @@ struct ColumnOutcome {
   std::ptrdiff_t failedRow = -1;  // the first row that failed, or -1
   // With rows stopping the call: that row's error, its message followed by "\rRow: <index>".
   std::exception_ptr failure;
+};
+
+// The host a row's reference run asks (after the native run handed over, or where there is no
+// native form): it answers every name from its column (check data: the column's place) at the
+// current row. Lives on the evaluating thread's stack; counts no references.
+class ColumnHost final : public IArithmeticValueCallBack {
+ public:
+  explicit ColumnHost(const double* const* columns) : columns_(columns) {}
+  std::ptrdiff_t row = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IArithmeticCheckCallback || riid == IID_IArithmeticValueCallBack) {
+      *ppv = static_cast<IArithmeticValueCallBack*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_FALSE; }
+  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t column, double* result) override {
+    *result = columns_[column][row];
+    return VARIANT_TRUE;
+  }
+
+ private:
+  const double* const* columns_;
 };
 
 // Raises the compiler's errors, and an error naming every name the equation uses that has no

@@ -2,9 +2,9 @@
 (the best and the median of interleaved runs, so both see the same machine), and their ratios,
 on one thread and on two. The C++ benchmark bench_columns sets ours beside muparser's bulk mode.
 
-Run with the module built and registered, for example:
-    PYTHONPATH=build-release/python PENDREL_MODULE=build-release/module/libPendrel02.so \\
-        /usr/bin/python3 bench/columns_bench.py
+usage: /usr/bin/python3 bench/columns_bench.py BUILD_FOLDER (a release build, build-release say):
+its package (BUILD_FOLDER/python) is imported and its module registered in a registry of the
+benchmark's own.
 """
 import ctypes
 import math
@@ -28,13 +28,12 @@ CASES = [
 ]
 
 
-def register_module():
-    """A registry of the benchmark's own, with the module in it (as the tests do)."""
-    if "PENDREL_REGISTRY_DIR" not in os.environ:
-        os.environ["PENDREL_REGISTRY_DIR"] = tempfile.mkdtemp(prefix="pendrel-bench-")
-    module = os.environ.get("PENDREL_MODULE")
-    if module:
-        assert ctypes.CDLL(module).DllRegisterServer() == 0, "the module did not register"
+def register_module(build):
+    """The build's package on the path, its module in a registry of the benchmark's own."""
+    sys.path.insert(0, os.path.join(build, "python"))
+    os.environ["PENDREL_REGISTRY_DIR"] = tempfile.mkdtemp(prefix="pendrel-bench-")
+    module = os.path.join(build, "module", "libPendrel02.so")
+    assert ctypes.CDLL(module).DllRegisterServer() == 0, "the module did not register"
 
 
 def processor():
@@ -60,7 +59,9 @@ def timed(calls, clock):
 
 
 def main():
-    register_module()
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    register_module(sys.argv[1])
     import pendrel
 
     generator = numpy.random.default_rng(42)

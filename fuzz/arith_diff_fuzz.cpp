@@ -148,24 +148,6 @@ Outcome run(const pendrel::arith::CompiledCode& code, const pendrel::arith::Fast
   return out;
 }
 
-// Answers every name from its column at `row`.
-class ColumnHost final : public IArithmeticValueCallBack {
- public:
-  explicit ColumnHost(const std::vector<std::vector<double>>& columns) : columns_(columns) {}
-  std::size_t row = 0;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  VARIANT_BOOL STDMETHODCALLTYPE Check(int32_t, BSTR, SHORT, int32_t*) override { return VARIANT_FALSE; }
-  VARIANT_BOOL STDMETHODCALLTYPE Value(int32_t, int32_t column, double* result) override {
-    *result = columns_[static_cast<std::size_t>(column)][row];
-    return VARIANT_TRUE;
-  }
-
- private:
-  const std::vector<std::vector<double>>& columns_;
-};
-
 // The equation over four rows of columns against the reference row by row.
 void compareColumns(const std::string& equation, const uint8_t* answers) {
   using namespace pendrel::arith;
@@ -195,10 +177,10 @@ void compareColumns(const std::string& equation, const uint8_t* answers) {
     }
     addresses.push_back(columns[c].data());
   }
-  ColumnHost host(columns);
+  ColumnHost host(addresses.data());
   const Callbacks callbacks{&host, nullptr, nullptr, 0};
   std::vector<std::string> expected;
-  for (host.row = 0; host.row < kRows; ++host.row) {
+  for (host.row = 0; host.row < static_cast<std::ptrdiff_t>(kRows); ++host.row) {
     try {
       const double v = evaluate(code.code, callbacks);
       expected.push_back(std::isnan(v) ? "nan" : Host::bits(v));

@@ -215,18 +215,14 @@ TEST_F(TypeLibrary, EnumerationsAndCoclasses) {
   EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT);
   ASSERT_EQ(arithmetic->GetImplTypeFlags(1, &implFlags), S_OK);
   EXPECT_EQ(implFlags, 0);
-  ASSERT_EQ(arithmetic->GetRefTypeOfImplType(1, &href), S_OK);
-  ComPtr<ITypeInfo> locale;
-  ASSERT_EQ(arithmetic->GetRefTypeInfo(href, locale.put()), S_OK);
-  Bstr name;
-  locale->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr, nullptr);
-  EXPECT_EQ(name.view(), u"ILocale");
-  ASSERT_EQ(arithmetic->GetRefTypeOfImplType(2, &href), S_OK);
-  ComPtr<ITypeInfo> columns;
-  ASSERT_EQ(arithmetic->GetRefTypeInfo(href, columns.put()), S_OK);
-  Bstr columnsName;
-  columns->GetDocumentation(DISPID_UNKNOWN, columnsName.put(), nullptr, nullptr, nullptr);
-  EXPECT_EQ(columnsName.view(), u"IArithmeticColumns");
+  for (const auto& [index, expected] : {std::pair{1u, u"ILocale"}, std::pair{2u, u"IArithmeticColumns"}}) {
+    ASSERT_EQ(arithmetic->GetRefTypeOfImplType(index, &href), S_OK);
+    ComPtr<ITypeInfo> other;
+    ASSERT_EQ(arithmetic->GetRefTypeInfo(href, other.put()), S_OK);
+    Bstr name;
+    other->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(name.view(), std::u16string_view(expected));
+  }
 
   ComPtr<ITypeInfo> arrayCallback = type(IID_IArithmeticArrayCallback);
   TYPEATTR* attr = nullptr;
