@@ -1,5 +1,8 @@
 #include "arith/arithmetic_object.h"
 
+#include <sstream>
+
+#include "arith/column_evaluation.h"
 #include "arith/engine.h"
 #include "arith/messages.h"
 #include "arith/native_code.h"
@@ -177,6 +180,30 @@ HRESULT TTKArith::put_LCID(int32_t Value) {
     } else {
       FSettings = defaults;
     }
+  });
+}
+
+HRESULT TTKArith::EvaluateColumns(BSTR Names, intptr_t Columns, int32_t Rows, intptr_t Results, int32_t Options,
+                                  int32_t Threads, intptr_t FailedRow) {
+  constexpr int32_t kNanForFailures = 1;
+  return guard([&] {
+    auto* failedRow = reinterpret_cast<int32_t*>(FailedRow);
+    if (failedRow) *failedRow = -1;
+    if (Rows < 0) throw ComError(E_INVALIDARG, "Rows cannot be negative");
+    if (Options & ~kNanForFailures) throw ComError(E_INVALIDARG, "Unknown options " + std::to_string(Options));
+    ColumnRequest request;
+    std::istringstream names(text::ansiOf(Names));
+    for (std::string name; names >> name;) request.names.push_back(name);
+    if (!request.names.empty() && !Columns) throw ComError(E_POINTER, "Invalid pointer");
+    if (Rows > 0 && !Results) throw ComError(E_POINTER, "Invalid pointer");
+    request.columns = reinterpret_cast<const double* const*>(Columns);
+    request.rows = static_cast<std::size_t>(Rows);
+    request.results = reinterpret_cast<double*>(Results);
+    request.nanForFailures = (Options & kNanForFailures) != 0;
+    request.threads = static_cast<unsigned>(std::max<int32_t>(Threads, 1));
+    const ColumnOutcome outcome = evaluateColumns(FEquation, FSettings, request);
+    if (failedRow) *failedRow = static_cast<int32_t>(outcome.failedRow);
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
   });
 }
 

@@ -20,7 +20,7 @@ struct ArithProgram {
   FastCode fast;
 };
 
-class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale> {
+class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale, IArithmeticColumns> {
  public:
   using TAutoObject::TAutoObject;
 
@@ -50,6 +50,11 @@ class TTKArith final : public frame::TAutoObject<TTKArith, IArithmetic, ILocale>
   // ILocale
   HRESULT STDMETHODCALLTYPE get_LCID(int32_t* Value) override;
   HRESULT STDMETHODCALLTYPE put_LCID(int32_t Value) override;
+  // IArithmeticColumns: the equation over rows of values (arith/column_evaluation.h). It compiles
+  // the equation on its own, with the names bound to the columns: the host's callback and the
+  // object's compiled code are neither used nor changed.
+  HRESULT STDMETHODCALLTYPE EvaluateColumns(BSTR Names, intptr_t Columns, int32_t Rows, intptr_t Results,
+                                            int32_t Options, int32_t Threads, intptr_t FailedRow) override;
 
  private:
   // Compiles once after each change of the equation or locale; a failure is raised by the

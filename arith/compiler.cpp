@@ -1,6 +1,8 @@
 #include "arith/compiler.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -195,6 +197,15 @@ class Compiler : public OperatorLevels<Compiler> {
 };
 
 }  // namespace
+
+bool isLanguageWord(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = ascii::toLower(c);
+  const auto named = [&](const auto& words) {
+    return std::any_of(std::begin(words), std::end(words), [&](const Word& w) { return lower == w.text; });
+  };
+  return named(kConstants) || named(kFunctions) || named(kTwoOperandFunctions);
+}
 
 void compileExpression(const std::string& equation, const NumberSettings& settings, const CheckName& check,
                        CompiledCode& out) {

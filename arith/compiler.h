@@ -23,6 +23,10 @@ struct CompiledCode {
   bool ok = false;
 };
 
+// True for a name the compiler reads as its own constant or function whatever follows (any
+// case): a host can never be asked for it.
+bool isLanguageWord(const std::string& name);
+
 // Compiles `equation` (working text; a NUL ends it). `out` receives the code, the unused text and
 // the outcome also when compilation fails, in which case the error is then raised.
 void compileExpression(const std::string& equation, const NumberSettings& settings, const CheckName& check,

@@ -163,10 +163,17 @@ class Emitter : public NativeEmitter<Real> {
  public:
   using NativeEmitter::NativeEmitter;
 
-  void translate(const FastCode& fast) {
+  void translate(const FastCode& fast, ValueSource source) {
+    source_ = source;
     prologue();
     steps_ = fast.steps;  // the helpers are handed steps of this copy, which lives with the code
+    // A column run keeps its row in r15 (saved by the prologue), and in the frame for a hand-over.
+    if (source_ == ValueSource::Column) mov(r15, ptr[rbx + static_cast<int>(offsetof(NativeFrame, row))]);
+    L(rowStart_);
+    if (source_ == ValueSource::Column) mov(ptr[rbx + static_cast<int>(offsetof(NativeFrame, row))], r15);
     for (const FastStep& s : steps_) step(s);
+    L(handOver2_);
+    fstp(st0);
     L(handOver1_);
     fstp(st0);
     epilogue();
@@ -222,7 +229,7 @@ class Emitter : public NativeEmitter<Real> {
     loadConstant(bound);
     fucomip(st0, st1);  // bound against |x|: above only when ordered and greater
     fstp(st0);
-    jbe(handOver1_, T_NEAR);
+    jbe(popAndHandOver(), T_NEAR);
     magnitude() = std::min(magnitude(), k);
   }
   void requireAbove(Real bound) {  // |st0| > bound
@@ -232,9 +239,19 @@ class Emitter : public NativeEmitter<Real> {
     fxch(st1);
     fucomip(st0, st1);  // |x| against the bound
     fstp(st0);
-    jbe(handOver1_, T_NEAR);
+    jbe(popAndHandOver(), T_NEAR);
   }
   void requireSmall() { requireBelow(0x1p16382L); }
+
+  // Where a failed operand test goes: it pops what the x87 holds.
+  const Xbyak::Label& popAndHandOver() const { return held_ ? handOver2_ : handOver1_; }
+  // Puts the value held in st1 in its place in the frame, leaving the top alone in st0.
+  void flush() {
+    if (!held_) return;
+    fxch(st1);
+    store(place(depth_ - 1));
+    held_ = false;
+  }
 
   void call(Helper helper, const FastStep& s, int topDisp) {
     callHelper(reinterpret_cast<const void*>(helper), &s, topDisp);
@@ -260,6 +277,10 @@ class Emitter : public NativeEmitter<Real> {
   // finite. The value interface is called directly; any other goes through the helper.
   void fetch(const FastStep& s) {
     using namespace Xbyak;
+    if (source_ == ValueSource::Column) {
+      fetchColumn(s, handOver_);
+      return;
+    }
     Label other, done;
     mov(rdx, ptr[rbx + static_cast<int>(offsetof(NativeFrame, callbacks))]);
     mov(rdi, ptr[rdx + static_cast<int>(offsetof(Callbacks, value))]);
@@ -291,6 +312,19 @@ class Emitter : public NativeEmitter<Real> {
     L(done);
   }
 
+  // columns[checkData][row] into the frame's result variable; hands over through `notFinite`
+  // when it is not finite. Nothing here touches the x87 stack.
+  void fetchColumn(const FastStep& s, const Xbyak::Label& notFinite) {
+    mov(rax, ptr[rbx + static_cast<int>(offsetof(NativeFrame, columns))]);
+    mov(rax, ptr[rax + static_cast<int>(sizeof(double*)) * s.checkData]);
+    mov(rcx, ptr[rax + r15 * 8]);
+    mov(ptr[rbx + static_cast<int>(offsetof(NativeFrame, result))], rcx);
+    shr(rcx, 52);  // finite: not all exponent bits set
+    and_(ecx, 0x7FF);
+    cmp(ecx, 0x7FF);
+    je(notFinite, T_NEAR);
+  }
+
   // (st0 != 0) into al, st0 kept; a NaN is not 0.
   void nonZero(const Xbyak::Reg8& into, const Xbyak::Reg8& spare) {
     fldz();
@@ -317,6 +351,20 @@ class Emitter : public NativeEmitter<Real> {
 
   void step(const FastStep& s) {
     using namespace Xbyak;
+    // A column run keeps no record of the outside: it takes no draws and no function calls.
+    if (source_ == ValueSource::Column &&
+        (s.op == FastOp::Random || s.op == FastOp::Dice || (s.op == FastOp::UserCall && s.arguments != 0)))
+      throw std::logic_error("a step the column source does not take");
+    switch (s.op) {
+      case FastOp::Negate: case FastOp::Abs: case FastOp::Sqrt: case FastOp::Square: case FastOp::AddConstant:
+      case FastOp::SubtractConstant: case FastOp::SubtractFromConstant: case FastOp::MultiplyConstant:
+      case FastOp::DivideConstant: case FastOp::DivideConstantBy: case FastOp::Add: case FastOp::Subtract:
+      case FastOp::Multiply: case FastOp::AddAnswer: case FastOp::SubtractAnswer: case FastOp::MultiplyAnswer:
+      case FastOp::DivideAnswer:
+        break;  // on st0 alone, or on the held value in st1
+      default:
+        flush();
+    }
     const int below = depth_ > 1 ? magnitude_[depth_ - 1] : 0;  // the left operand's
     switch (s.op) {
       case FastOp::Constant:
@@ -330,8 +378,8 @@ class Emitter : public NativeEmitter<Real> {
       case FastOp::Sqrt:
         fldz();
         fucomip(st0, st1);  // 0 against x: x < 0 or NaN hands over
-        ja(handOver1_, T_NEAR);
-        jp(handOver1_, T_NEAR);
+        ja(popAndHandOver(), T_NEAR);
+        jp(popAndHandOver(), T_NEAR);
         fsqrt();
         setMagnitude(magnitude() / 2 + 1);
         break;
@@ -342,17 +390,45 @@ class Emitter : public NativeEmitter<Real> {
       case FastOp::Ln: case FastOp::Log: unaryHelper(logStep, s, 14); break;  // below ln 2^16382
       case FastOp::PowerWhole: unaryHelper(powerWholeStep, s, kSmallExponent); break;
       case FastOp::Random: unaryHelper(randomStep, s, 33); break;  // at most 2^32
-      case FastOp::Multiply: binaryHelper(multiplyStep, s, below + magnitude() + 1); break;
+      case FastOp::Multiply: {
+        const int e = below + magnitude() + 1;
+        // Both below the root of productSafe: the product stays small, and the helper's test
+        // would pass.
+        if (below <= 8190 && magnitude() <= 8190) {
+          if (held_) {
+            held_ = false;
+            --depth_;
+          } else {
+            load(place(--depth_));
+          }
+          fmulp(st1, st0);  // a * b and b * a are the same bits
+          setMagnitude(e);
+        } else {
+          flush();
+          binaryHelper(multiplyStep, s, e);
+        }
+        break;
+      }
       case FastOp::Divide: binaryHelper(divideStep, s, kSmallExponent); break;
       case FastOp::Modulus: binaryHelper(modulusStep, s, kSmallExponent); break;
       case FastOp::Dice: binaryHelper(diceStep, s, 57); break;  // 10^7 throws of at most 2^32
       case FastOp::Add: case FastOp::Subtract: {
         const int e = std::max(below, magnitude()) + 2;
-        load(place(--depth_));
-        if (s.op == FastOp::Add) {
-          faddp(st1, st0);  // a + b and b + a are the same bits
+        if (held_) {  // st0 = b, st1 = a
+          held_ = false;
+          --depth_;
+          if (s.op == FastOp::Add) {
+            faddp(st1, st0);
+          } else {
+            fsubp(st1, st0);  // st1 = st1 - st0: a - b
+          }
         } else {
-          fsubrp(st1, st0);  // st1 = st0 - st1: a - b
+          load(place(--depth_));  // st0 = a, st1 = b
+          if (s.op == FastOp::Add) {
+            faddp(st1, st0);  // a + b and b + a are the same bits
+          } else {
+            fsubrp(st1, st0);  // st1 = st0 - st1: a - b
+          }
         }
         magnitude() = e;
         requireSmall();
@@ -455,19 +531,24 @@ class Emitter : public NativeEmitter<Real> {
         fldz();
         fucomip(st0, st1);
         jp(kept);  // a NaN condition is not 0
-        je(handOver1_, T_NEAR);
+        je(popAndHandOver(), T_NEAR);
         L(kept);
         fstp(st0);
         load(place(--depth_));
         break;
       }
       case FastOp::UserCall:
-        if (depth_ > 0) store(place(depth_));
-        if (s.arguments == 0) {
-          fetch(s);
+        if (source_ == ValueSource::Column) {  // the top stays, held in st1 below the value (flushed above)
+          fetchColumn(s, depth_ > 0 ? handOver1_ : handOver_);
+          held_ = depth_ > 0;
         } else {
-          call(userCallStep, s, place(depth_ - s.arguments + 1));
-          depth_ -= s.arguments;
+          if (depth_ > 0) store(place(depth_));
+          if (s.arguments == 0) {
+            fetch(s);
+          } else {
+            call(userCallStep, s, place(depth_ - s.arguments + 1));
+            depth_ -= s.arguments;
+          }
         }
         fld(qword[rbx + static_cast<int>(offsetof(NativeFrame, result))]);
         ++depth_;
@@ -476,9 +557,13 @@ class Emitter : public NativeEmitter<Real> {
       case FastOp::AddAnswer: case FastOp::SubtractAnswer: case FastOp::MultiplyAnswer: case FastOp::DivideAnswer: {
         const int spill = static_cast<int>(offsetof(NativeFrame, spill));
         const auto answer = qword[rbx + static_cast<int>(offsetof(NativeFrame, result))];
-        store(spill);
-        fetch(s);
-        load(spill);
+        if (source_ == ValueSource::Column) {
+          fetchColumn(s, popAndHandOver());  // the top stays in st0 across a load from a column
+        } else {
+          store(spill);
+          fetch(s);
+          load(spill);
+        }
         switch (s.op) {
           case FastOp::AddAnswer:
             fadd(answer);
@@ -498,7 +583,7 @@ class Emitter : public NativeEmitter<Real> {
           default:
             mov(rax, answer);
             shl(rax, 1);  // 0 or -0
-            jz(handOver1_, T_NEAR);
+            jz(popAndHandOver(), T_NEAR);
             requireBelow(0x1p15306L);
             fdiv(answer);
             setMagnitude(magnitude() + 1076);
@@ -509,7 +594,14 @@ class Emitter : public NativeEmitter<Real> {
       case FastOp::End:
         requireBelow(static_cast<Real>(DBL_MAX));
         mov(rax, ptr[rbx + static_cast<int>(offsetof(NativeFrame, out))]);
-        fstp(qword[rax]);
+        if (source_ == ValueSource::Column) {  // out[row], then the next row until rowEnd
+          fstp(qword[rax + r15 * 8]);
+          inc(r15);
+          cmp(r15, ptr[rbx + static_cast<int>(offsetof(NativeFrame, rowEnd))]);
+          jl(rowStart_, T_NEAR);
+        } else {
+          fstp(qword[rax]);
+        }
         mov(eax, 1);
         jmp(leave_, T_NEAR);
         break;
@@ -519,19 +611,25 @@ class Emitter : public NativeEmitter<Real> {
   }
 
   static constexpr int kSmallExponent = 16382;  // small(): below 2^16382
+  ValueSource source_ = ValueSource::Callback;
   std::vector<FastStep> steps_;
   int depth_ = 0;
   int magnitude_[kStackSize + 2] = {};
   Xbyak::Label handOver1_;  // pops the top, then hands over
+  Xbyak::Label handOver2_;  // pops the top and the value held below it, then hands over
+  // A column run keeps the value below the top in st1 after pushing a column's value (no call
+  // can disturb the x87 stack there), until a step needs it in the frame.
+  bool held_ = false;
+  Xbyak::Label rowStart_;   // the first step, where a column run comes back for its next row
 };
 
 }  // namespace
 
-std::shared_ptr<const NativeCode> makeNative(const FastCode& fast, ValueSource) {
+std::shared_ptr<const NativeCode> makeNative(const FastCode& fast, ValueSource source) {
   if (fast.steps.empty() || fast.watched) return nullptr;
   try {
     auto code = std::make_shared<Emitter>(fast.steps.size());
-    code->translate(fast);
+    code->translate(fast, source);
     const auto entry = code->finish<NativeCode::Entry>();
     return std::make_shared<const NativeCode>(entry, code->constants().data(), std::move(code));
   } catch (const std::exception&) {  // no executable memory, or a step not taken

@@ -25,10 +25,13 @@ namespace pendrel::arith {
 
 // Where a host value (a user name without arguments) comes from, as the translation emits its
 // fetch. The callback source calls the host's value interface through the frame's callbacks and
-// records the answer for a replay; another source (a column of values per row, say) emits a
-// load from what the frame points to instead. The steps around the fetch stay the same: the
-// fetched double lies in NativeFrame::result, its bits tested as finite.
-enum class ValueSource : uint8_t { Callback };
+// records the answer for a replay. The column source loads columns[checkData][row] through the
+// frame instead and records nothing: the reference after a hand-over asks a host that answers
+// from the same columns. The steps around the fetch stay the same: the fetched double lies in
+// NativeFrame::result, its bits tested as finite. A code made for the column source runs rows
+// from `row` to `rowEnd`, storing each value at out[row]; a hand-over leaves `row` at the row
+// that handed over.
+enum class ValueSource : uint8_t { Callback, Column };
 
 // One run's memory, on the caller's stack. Standard layout: the code reaches the members by
 // their offsets.
@@ -42,6 +45,9 @@ struct NativeFrame {
   Recorded* tape = nullptr;  // what the run took from outside, in order
   uint32_t taken = 0;        // entries of the tape written
   int32_t scratch = 0;
+  const double* const* columns = nullptr;  // of a code made for the column source
+  std::ptrdiff_t row = 0;
+  std::ptrdiff_t rowEnd = 0;
 };
 
 // The native form of a translated code, or null when the code is not one it takes (a code the

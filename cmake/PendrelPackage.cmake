@@ -55,6 +55,8 @@ list(REMOVE_DUPLICATES opened_on_use)
 foreach(dependency IN LISTS opened_on_use)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${dependency}")
 endforeach()
+# pendrel.evaluate takes and gives numpy arrays; the package imports numpy only when it is called.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy")
 
 # The maintainer scripts register what the package installs, by its installed paths.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

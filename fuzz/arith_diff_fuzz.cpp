@@ -13,6 +13,12 @@
 // answers, cycled (a few bit patterns stand for 0, -0, huge values, infinities and NaNs; an
 // answer byte with the low bit set answers false); the rest is the equation. The host accepts
 // names whose first letter is before "n".
+//
+// The same equation is also evaluated over a few rows of columns (IArithmeticColumns' engine,
+// its native form made for the column source whatever the row count), the answer bytes giving
+// the columns' values: each row must be the reference's value with a host answering that row's
+// values, or fail where the reference fails, with its message and the row.
+#include <algorithm>
 #include <cfenv>
 #include <fpu_control.h>
 #include <cmath>
@@ -25,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/column_evaluation.h"
 #include "arith/compiler.h"
 #include "arith/engine.h"
 #include "arith/native_code.h"
@@ -141,6 +148,81 @@ Outcome run(const pendrel::arith::CompiledCode& code, const pendrel::arith::Fast
   return out;
 }
 
+// The equation over four rows of columns against the reference row by row.
+void compareColumns(const std::string& equation, const uint8_t* answers) {
+  using namespace pendrel::arith;
+  constexpr std::size_t kRows = 4;
+  std::vector<std::string> names;
+  const CheckName bind = [&](const std::string& name, int16_t count, int32_t& checkData) {
+    const char first = static_cast<char>(name[0] | 0x20);
+    if (count != 0 || first < 'a' || first >= 'n') return false;
+    auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) it = names.insert(names.end(), name);
+    checkData = static_cast<int32_t>(it - names.begin());
+    return true;
+  };
+  CompiledCode code;
+  try {
+    compileExpression(equation, NumberSettings{}, bind, code);
+  } catch (const pendrel::Error&) {
+    return;
+  }
+  std::vector<std::vector<double>> columns(names.size(), std::vector<double>(kRows));
+  std::vector<const double*> addresses;
+  Host decoder(answers, 8);
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    for (double& v : columns[c]) {
+      v = 0;
+      if (!decoder.Value(0, 0, &v)) v = 1.5;  // a byte that answers false gives 1.5
+    }
+    addresses.push_back(columns[c].data());
+  }
+  ColumnHost host(addresses.data());
+  const Callbacks callbacks{&host, nullptr, nullptr, 0};
+  std::vector<std::string> expected;
+  for (host.row = 0; host.row < static_cast<std::ptrdiff_t>(kRows); ++host.row) {
+    try {
+      const double v = evaluate(code.code, callbacks);
+      expected.push_back(std::isnan(v) ? "nan" : Host::bits(v));
+    } catch (const pendrel::Error& e) {
+      expected.push_back(e.what());
+    }
+  }
+  ColumnRequest request;
+  request.names = names;
+  request.columns = addresses.data();
+  request.rows = kRows;
+  request.nativeFromRows = 0;
+  std::vector<double> results(kRows);
+  request.results = results.data();
+  for (const bool nan : {true, false}) {
+    request.nanForFailures = nan;
+    ColumnOutcome outcome;
+    try {
+      outcome = evaluateColumns(equation, NumberSettings{}, request);
+    } catch (const pendrel::Error&) {
+      return;  // refused: a draw, or a name called with arguments
+    }
+    for (std::size_t row = 0; row < kRows; ++row) {
+      const bool failed = expected[row] != "nan" && expected[row].find_first_not_of("0123456789") != std::string::npos;
+      std::string got = std::isnan(results[row]) ? "nan" : Host::bits(results[row]);
+      if (outcome.failedRow == static_cast<std::ptrdiff_t>(row) && outcome.failure) {
+        try {
+          std::rethrow_exception(outcome.failure);
+        } catch (const pendrel::Error& e) {
+          got = e.what();
+        }
+        if (got == expected[row] + "\rRow: " + std::to_string(row)) break;  // the rows after it are not run
+      } else if ((failed && nan && got == "nan") || got == expected[row]) {
+        continue;
+      }
+      std::fprintf(stderr, "columns differ for '%s' at row %zu (%s): '%s' against the reference's '%s'\n",
+                   equation.c_str(), row, nan ? "NaN for failures" : "stopping", got.c_str(), expected[row].c_str());
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -192,5 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     print("native", nativeRun);
     std::abort();
   }
+  compareColumns(equation, answers);
+  std::feclearexcept(FE_ALL_EXCEPT);
   return 0;
 }

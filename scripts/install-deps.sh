@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libmuparser-dev
   clang libclang-rt-dev
   libcli11-dev
-  python3-dev pybind11-dev python3-pytest
+  python3-dev pybind11-dev python3-pytest python3-numpy python3-numexpr
   libglib2.0-dev shared-mime-info
   qt6-base-dev qt6-svg-dev libxcb1-dev libx11-dev fonts-dejavu-core libcurl4-openssl-dev
   xvfb x11-utils

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "column_evaluation.h"
 #include "convert.h"
 #include "dispatch_object.h"
 #include "errors.h"
@@ -107,6 +108,7 @@ PYBIND11_MODULE(_native, m) {
   m.def("_describe_library", &python::describeLibrary, py::arg("libid"), py::arg("module") = "",
         "The types of a registered type library (or of the one in a module file), for makepy.");
   m.def("load_constants", &loadConstants);
+  python::bindColumnEvaluation(m);
   // Converts a value to a VARIANT and back, so the conversions can be tested on their own.
   m.def("_variant_roundtrip", [](py::handle value) {
     Variant v;

@@ -92,6 +92,7 @@ class ComError(Exception):
     source: str
     helpfile: str
     helpcontext: int
+    row: int | None
     def __init__(self, hresult: int, description: str = ..., source: str = ..., helpfile: str = ...,
                  helpcontext: int = ...) -> None: ...
 
@@ -123,6 +124,10 @@ class DispatchObject:
 
 
 def CLSIDFromProgID(prog_id: str) -> str: ...
+
+
+def evaluate(equation: str, /, *, errors: Literal["raise", "nan"] = ..., threads: int = ...,
+             **columns: Any) -> Any: ...
 
 '''
 

@@ -23,7 +23,7 @@ const ClassCase kClasses[] = {
     {"ArithmeticEx", CLSID_ArithmeticEx, {IID_IArithmeticEx}},
     {"Hash", CLSID_Hash, {IID_IHash}},
     {"StringFunctions", CLSID_StringFunctions, {IID_IStringFunctions}},
-    {"Arithmetic", CLSID_Arithmetic, {IID_IArithmetic, IID_ILocale}},
+    {"Arithmetic", CLSID_Arithmetic, {IID_IArithmetic, IID_ILocale, IID_IArithmeticColumns}},
 };
 
 // A host callback that refuses every name with an error record of its own, help file included.

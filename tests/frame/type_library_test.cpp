@@ -14,7 +14,7 @@ struct Expected {
   const char* guid;
 };
 
-// The 34 type descriptions in their stored order.
+// The 35 type descriptions in their stored order.
 const Expected kTypes[] = {
     {TKIND_DISPATCH, u"IMolecularWeight", "{8C04726C-C8CB-4804-9318-8F7205CF3AF1}"},
     {TKIND_COCLASS, u"MolecularWeight", "{A4774D73-ED87-4992-AFE8-942B6A9E7098}"},
@@ -49,6 +49,7 @@ const Expected kTypes[] = {
     {TKIND_COCLASS, u"TovrinLink", "{8CC544A1-C304-4499-9793-1A1D2821C731}"},
     {TKIND_ENUM, u"EToolLinkFlags", "{E122729E-9E4E-4808-A791-99031537FD08}"},
     {TKIND_DISPATCH, u"IToolLinkItem", "{CD1C7E3C-E79C-4B32-A2A7-5F2D8F3BC8BB}"},
+    {TKIND_DISPATCH, u"IArithmeticColumns", "{6BA24AC7-7DD0-401D-84B6-7860E80FE199}"},
     {TKIND_COCLASS, u"Arithmetic", "{15E07F3C-E16A-48F7-AE96-4CFF37CBE757}"},
 };
 
@@ -207,19 +208,21 @@ TEST_F(TypeLibrary, EnumerationsAndCoclasses) {
   EXPECT_EQ(constants, (std::vector<std::pair<std::u16string, LONG>>{{u"tlfCloseOnStart", 1}, {u"tflDefault", 1}}));
 
   ComPtr<ITypeInfo> arithmetic;
-  ASSERT_EQ(lib->GetTypeInfo(33, arithmetic.put()), S_OK);
+  ASSERT_EQ(lib->GetTypeInfo(34, arithmetic.put()), S_OK);
   INT implFlags = -1;
   HREFTYPE href;
   ASSERT_EQ(arithmetic->GetImplTypeFlags(0, &implFlags), S_OK);
   EXPECT_EQ(implFlags, IMPLTYPEFLAG_FDEFAULT);
   ASSERT_EQ(arithmetic->GetImplTypeFlags(1, &implFlags), S_OK);
   EXPECT_EQ(implFlags, 0);
-  ASSERT_EQ(arithmetic->GetRefTypeOfImplType(1, &href), S_OK);
-  ComPtr<ITypeInfo> locale;
-  ASSERT_EQ(arithmetic->GetRefTypeInfo(href, locale.put()), S_OK);
-  Bstr name;
-  locale->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr, nullptr);
-  EXPECT_EQ(name.view(), u"ILocale");
+  for (const auto& [index, expected] : {std::pair{1u, u"ILocale"}, std::pair{2u, u"IArithmeticColumns"}}) {
+    ASSERT_EQ(arithmetic->GetRefTypeOfImplType(index, &href), S_OK);
+    ComPtr<ITypeInfo> other;
+    ASSERT_EQ(arithmetic->GetRefTypeInfo(href, other.put()), S_OK);
+    Bstr name;
+    other->GetDocumentation(DISPID_UNKNOWN, name.put(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(name.view(), std::u16string_view(expected));
+  }
 
   ComPtr<ITypeInfo> arrayCallback = type(IID_IArithmeticArrayCallback);
   TYPEATTR* attr = nullptr;

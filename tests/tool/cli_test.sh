@@ -105,7 +105,7 @@ expect "$out" "interface IArithmeticExCallback : IDispatch"
 expect "$out" "[id(2), helpstring(\"Arithmetic callback for user variables\")] HRESULT Value([in] VARIANT CallBackData"
 expect "$out" "[id(0x60020000)] HRESULT About("
 expect "$out" "tflDefault = 1"
-[ "$(grep -c '^  // type ' <<<"$out")" = 34 ] || fail "typelib does not list 34 types"
+[ "$(grep -c '^  // type ' <<<"$out")" = 35 ] || fail "typelib does not list 35 types"
 # Every printed type, member and parameter agrees with the library's IDL source.
 python3 "$source_dir/tests/tool/compare_idl.py" <(echo "$out") "$source_dir/frame/typelib/OruPendrel.idl" \
   "$source_dir/frame/typelib" >/dev/null || fail "printed IDL differs from the source: \
