@@ -63,7 +63,7 @@ int screenPpi(const QWidget* w) {
 
 TLinkSelectForm::TLinkSelectForm(int32_t flags, IToolLink* link, uint32_t ownerHandle, std::string hostKey,
                                  QWidget* parent)
-    : QDialog(parent), Flags_(flags), Link_(link), OwnerHandle_(ownerHandle), HostKey_(std::move(hostKey)) {
+    : QDialog(parent), flags_(flags), link_(link), ownerHandle_(ownerHandle), hostKey_(std::move(hostKey)) {
   setObjectName("LinkSelectForm");
   setWindowTitle(tr("Resources"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
@@ -195,7 +195,7 @@ void TLinkSelectForm::hideEvent(QHideEvent* event) {
 }
 
 void TLinkSelectForm::showError(const std::exception& e) {
-  pendrel::ui::messageBox(OwnerHandle_, "Error", text::ansiToUtf8(e.what()), pendrel::ui::Icon::Stop,
+  pendrel::ui::messageBox(ownerHandle_, "Error", text::ansiToUtf8(e.what()), pendrel::ui::Icon::Stop,
                           pendrel::ui::Buttons::Ok, false);
 }
 
@@ -204,12 +204,12 @@ void TLinkSelectForm::Populate() {
   lvLinks->setUpdatesEnabled(false);
   tLinks->clear();
   lvLinks->clear();
-  Commands_.assign(1, "(dummy)");
-  Scores_.assign(1, 0);
-  Titles_.assign(1, Bstr());
-  Entries_.assign(1, nullptr);
+  commands_.assign(1, "(dummy)");
+  scores_.assign(1, 0);
+  titles_.assign(1, Bstr());
+  entries_.assign(1, nullptr);
   ComPtr<IToolLinkItem> root;
-  checkStatus(Link_->RootItem(root.put()));
+  checkStatus(link_->RootItem(root.put()));
   if (root) addChildren(*root, nullptr);
   tLinks->expandAll();
   tLinks->setUpdatesEnabled(true);
@@ -239,13 +239,13 @@ void TLinkSelectForm::addChildren(IToolLinkItem& item, QTreeWidgetItem* under) {
     node->setIcon(0, image);
     int data = 0;
     if (!command.view().empty()) {
-      data = static_cast<int>(Commands_.size());
-      Commands_.push_back(text::toAnsi(command.view()));
-      Scores_.push_back(0);
+      data = static_cast<int>(commands_.size());
+      commands_.push_back(text::toAnsi(command.view()));
+      scores_.push_back(0);
       auto* entry = new QListWidgetItem(image, qtText(title), lvLinks);
       entry->setData(kDataRole, data);
-      Titles_.push_back(title);
-      Entries_.push_back(entry);
+      titles_.push_back(title);
+      entries_.push_back(entry);
     }
     node->setData(0, kDataRole, data);
     addChildren(*child, node);
@@ -253,8 +253,8 @@ void TLinkSelectForm::addChildren(IToolLinkItem& item, QTreeWidgetItem* under) {
 }
 
 bool TLinkSelectForm::CanStart(int data) const {
-  if (data <= 0 || static_cast<std::size_t>(data) >= Commands_.size()) return false;
-  const std::string& command = Commands_[static_cast<std::size_t>(data)];
+  if (data <= 0 || static_cast<std::size_t>(data) >= commands_.size()) return false;
+  const std::string& command = commands_[static_cast<std::size_t>(data)];
   std::string kind = ascii::lowered(command.substr(0, command.find(',')));
   kind = kind.substr(0, kind.find(':'));
   return kind == "tv" || kind == "exec" || kind == "assist";
@@ -275,15 +275,15 @@ void TLinkSelectForm::bStartClick() {
     data = dataOf(tLinks->currentItem());
   else if (!lvLinks->isHidden())
     data = dataOf(lvLinks->currentItem());
-  if (data > 0 && static_cast<std::size_t>(data) < Commands_.size())
-    StartCommand(Commands_[static_cast<std::size_t>(data)]);
+  if (data > 0 && static_cast<std::size_t>(data) < commands_.size())
+    StartCommand(commands_[static_cast<std::size_t>(data)]);
 }
 
 void TLinkSelectForm::StartCommand(const std::string& command) {
   try {
     VARIANT_BOOL started = VARIANT_FALSE;
-    checkStatus(Link_->ExecCommand(static_cast<int32_t>(OwnerHandle_), Bstr(text::fromAnsi(command)).get(), &started));
-    if (started && (Flags_ & 1)) accept();
+    checkStatus(link_->ExecCommand(static_cast<int32_t>(ownerHandle_), Bstr(text::fromAnsi(command)).get(), &started));
+    if (started && (flags_ & 1)) accept();
   } catch (const std::exception& e) {
     showError(e);
   }
@@ -313,18 +313,18 @@ void TLinkSelectForm::eFilterChange() {
     } else {
       remembered = dataOf(lvLinks->currentItem());
     }
-    if (!StringFunctions_)
+    if (!stringFunctions_)
       checkStatus(CoCreateInstance(CLSID_StringFunctions, nullptr, CLSCTX_INPROC_SERVER, IID_IStringFunctions,
-                                   StringFunctions_.putVoid()));
+                                   stringFunctions_.putVoid()));
     // Entry 0 of the titles and entries stands for data 0, which no list entry has.
     const Ranking ranking =
-        RankLinks(*StringFunctions_, Bstr(text::fromAnsi(filter)), std::span<const Bstr>(Titles_).subspan(1));
-    for (std::size_t i = 0; i < ranking.scores.size(); ++i) Scores_[i + 1] = ranking.scores[i];
+        RankLinks(*stringFunctions_, Bstr(text::fromAnsi(filter)), std::span<const Bstr>(titles_).subspan(1));
+    for (std::size_t i = 0; i < ranking.scores.size(); ++i) scores_[i + 1] = ranking.scores[i];
     lvLinks->setUpdatesEnabled(false);
     {
       const QSignalBlocker quiet(lvLinks);
       while (lvLinks->count() > 0) lvLinks->takeItem(0);
-      for (std::size_t i : ranking.order) lvLinks->addItem(Entries_[i + 1]);
+      for (std::size_t i : ranking.order) lvLinks->addItem(entries_[i + 1]);
     }
     lvLinks->setUpdatesEnabled(true);
     if (remembered != 0) {
@@ -349,7 +349,7 @@ void TLinkSelectForm::RestorePlacement() {
   // Owned by the host's window and centred on it; the designed size stays (the shared helper
   // fits a dialog to its contents, and this one opens at its designed size).
   const QSize designed = size();
-  gui::ui::attachToOwner(this, OwnerHandle_);
+  gui::ui::attachToOwner(this, ownerHandle_);
   const QSize fitted = size();
   resize(designed);
   move(x() + (fitted.width() - designed.width()) / 2, y() + (fitted.height() - designed.height()) / 2);
@@ -358,7 +358,7 @@ void TLinkSelectForm::RestorePlacement() {
   const int ppi = screenPpi(this);
   // Sizes are kept in device-independent pixels of a 96 pixels-per-inch screen by Qt itself.
   const PlacementRect centred{x(), y(), qRound(width() * 96.0 / ppi), qRound(height() * 96.0 / ppi)};
-  const std::string stored = HostKey_.empty() ? std::string() : storedPlacement(HostKey_);
+  const std::string stored = hostKey_.empty() ? std::string() : storedPlacement(hostKey_);
   const Placement p =
       links::RestorePlacement(stored, centred, ppi, {desktop.x(), desktop.y(), desktop.width(), desktop.height()});
   setGeometry(p.rect.left, p.rect.top, p.rect.width, p.rect.height);
@@ -367,11 +367,11 @@ void TLinkSelectForm::RestorePlacement() {
 }
 
 void TLinkSelectForm::SavePlacement() {
-  if (HostKey_.empty()) return;
+  if (hostKey_.empty()) return;
   const WindowState state = isMinimized() ? WindowState::Min : isMaximized() ? WindowState::Max : WindowState::Normal;
   const QRect g = geometry();
   const std::string value = FormatPlacement({g.x(), g.y(), g.width(), g.height()}, screenPpi(this), state);
-  registry::Key::create(registry::Root::CurrentUser, text::ansiToUtf8(HostKey_))
+  registry::Key::create(registry::Root::CurrentUser, text::ansiToUtf8(hostKey_))
       .setValue(kPlacementName, registry::Value::string(value));
 }
 

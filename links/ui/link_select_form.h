@@ -35,7 +35,7 @@ class TLinkSelectForm final : public QDialog {
 
   // Whether a command may be started from the dialog: kinds "tv", "exec" and "assist".
   bool CanStart(int data) const;
-  const std::vector<std::string>& Commands() const { return Commands_; }
+  const std::vector<std::string>& Commands() const { return commands_; }
   // Puts `text` into the filter box, as typing it would.
   void setFilterText(const QString& text);
 
@@ -57,16 +57,16 @@ class TLinkSelectForm final : public QDialog {
   void SavePlacement();
   void showError(const std::exception& e);
 
-  int32_t Flags_;
-  ComPtr<IToolLink> Link_;
-  uint32_t OwnerHandle_;
-  std::string HostKey_;
-  ComPtr<IStringFunctions> StringFunctions_;
-  std::vector<std::string> Commands_;
-  std::vector<int> Scores_;
-  // By data, like Commands_: each list entry's title and the entry, in catalogue order.
-  std::vector<Bstr> Titles_;
-  std::vector<QListWidgetItem*> Entries_;
+  int32_t flags_;
+  ComPtr<IToolLink> link_;
+  uint32_t ownerHandle_;
+  std::string hostKey_;
+  ComPtr<IStringFunctions> stringFunctions_;
+  std::vector<std::string> commands_;
+  std::vector<int> scores_;
+  // By data, like commands_: each list entry's title and the entry, in catalogue order.
+  std::vector<Bstr> titles_;
+  std::vector<QListWidgetItem*> entries_;
   bool shown_ = false;
 
   QTreeWidget* tLinks;
