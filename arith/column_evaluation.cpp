@@ -123,6 +123,12 @@ class RowRun {
         failure = withRow(e, row);
         lowerFirstFailure(row);
         return;
+      } catch (...) {
+        // Not a row's failure (out of memory, say): it must not leave a helper thread, where it
+        // would end the host's process, and the rows after it are not computed.
+        fatal = std::current_exception();
+        lowerFirstFailure(row);
+        return;
       }
       if (firstFailure_.load(std::memory_order_relaxed) < first) return;
     }
@@ -130,6 +136,7 @@ class RowRun {
 
   std::ptrdiff_t failedRow = -1;
   std::exception_ptr failure;
+  std::exception_ptr fatal;  // a failure that is no row's: no result of the call stands
 
  private:
   void lowerFirstFailure(std::ptrdiff_t row) {
@@ -177,6 +184,11 @@ ColumnOutcome evaluateColumns(const std::string& equation, const NumberSettings&
     for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back([&, i] { runs[i].run(share(i), share(i + 1)); });
     runs[0].run(0, share(1));
   }  // joined
+  for (const RowRun& r : runs)
+    if (r.fatal) {
+      outcome.failure = r.fatal;
+      return outcome;
+    }
   for (const RowRun& r : runs) {  // in row order: the first share that failed has the first failing row
     if (r.failedRow < 0) continue;
     outcome.failedRow = r.failedRow;
