@@ -36,15 +36,36 @@ if("${pendrel_python_dir}" STREQUAL "")
   pendrel_python_site_dir(${CMAKE_INSTALL_PREFIX} pendrel_python_dir)
 endif()
 
-# $ORIGIN-relative search path from an installed folder to the runtime's folder.
-function(pendrel_origin_rpath target from_dir)
-  file(RELATIVE_PATH up /${from_dir} /${CMAKE_INSTALL_LIBDIR})
+# Run-time search paths, relative to $ORIGIN in both trees. CMake's own rewrite of the build
+# tree's path at install time makes room for it with a trailing separator, an empty entry that
+# the loader reads as the current folder: a program using a module of a build tree (the
+# demonstration registers one) would load the C++ library or libc from whatever folder it was
+# started in. So the build tree's binary carries one $ORIGIN-relative path to the build tree's
+# runtime, lengthened with "/." where the installed path is longer, and the install writes the
+# installed path in its place.
+#   target       the binary
+#   destination  the folder it is installed in, relative to the prefix
+#   build_dir    the folder the build writes it in
+function(pendrel_install_origin_rpath target destination build_dir)
+  file(RELATIVE_PATH up /${destination} /${CMAKE_INSTALL_LIBDIR})
   string(REGEX REPLACE "/$" "" up "${up}")
-  if(up STREQUAL "")
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-  else()
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${up}")
+  set(installed "$ORIGIN")
+  if(NOT up STREQUAL "")
+    set(installed "$ORIGIN/${up}")
   endif()
+  get_target_property(runtime_dir pendrel_runtime BINARY_DIR)
+  file(RELATIVE_PATH to_runtime ${build_dir} ${runtime_dir})
+  set(built "$ORIGIN/${to_runtime}")
+  string(LENGTH "${installed}" installed_length)
+  string(LENGTH "${built}" built_length)
+  while(built_length LESS installed_length)
+    string(APPEND built "/.")
+    math(EXPR built_length "${built_length} + 2")
+  endwhile()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${built}")
+  install(CODE "
+    file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+      OLD_RPATH \"${built}\" NEW_RPATH \"${installed}\")")
 endfunction()
 
 # Shared objects are not programs: installed without the execute bits.
@@ -62,13 +83,14 @@ install(TARGETS pendrel_runtime EXPORT Pendrel02Targets
 
 # The modules, side by side: the module loads the dialog library from its own folder.
 foreach(target Pendrel02 pendrel_dialogs PendrelDesktop)
-  pendrel_origin_rpath(${target} ${PENDREL_INSTALL_MODULEDIR})
   install(TARGETS ${target} LIBRARY DESTINATION ${PENDREL_INSTALL_MODULEDIR} PERMISSIONS ${library_permissions}
     NAMELINK_SKIP)
+  pendrel_install_origin_rpath(${target} ${PENDREL_INSTALL_MODULEDIR} ${PROJECT_BINARY_DIR}/module)
 endforeach()
 
-pendrel_origin_rpath(pendrel ${CMAKE_INSTALL_BINDIR})
 install(TARGETS pendrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+get_target_property(tool_dir pendrel BINARY_DIR)
+pendrel_install_origin_rpath(pendrel ${CMAKE_INSTALL_BINDIR} ${tool_dir})
 
 # Hosts get the host interface only; the runtime's other headers stay internal.
 install(FILES
@@ -114,9 +136,9 @@ install(CODE "
 
 # The Python package as the build lays it out (sources, stubs, the binding).
 if(TARGET pendrel_python)
-  pendrel_origin_rpath(pendrel_python ${pendrel_python_dir}/pendrel)
   install(TARGETS pendrel_python LIBRARY DESTINATION ${pendrel_python_dir}/pendrel
     PERMISSIONS ${library_permissions})
+  pendrel_install_origin_rpath(pendrel_python ${pendrel_python_dir}/pendrel ${PENDREL_PYTHON_DIR}/pendrel)
   install(DIRECTORY ${PENDREL_PYTHON_DIR}/pendrel/ DESTINATION ${pendrel_python_dir}/pendrel
     FILES_MATCHING PATTERN "*.py" PATTERN "*.pyi" PATTERN "__pycache__" EXCLUDE)
   install(DIRECTORY python/examples/pywin32 DESTINATION ${PENDREL_INSTALL_DOCDIR}/examples)

@@ -40,4 +40,23 @@ python_dir=$(dirname "$(find "$prefix" -name '_native*.so' -path '*/pendrel/*' -
 PYTHONPATH=$(dirname "$python_dir") /usr/bin/python3 -c \
   'import pendrel; c = pendrel.Dispatch("OruPendrel.Arithmetic"); c.Equation = "6 * 7"; assert c.Value == 42; print("Python: 6 * 7 =", c.Value)'
 zcat "$prefix/share/man/man1/pendrel.1.gz" | grep -q '^\\fBregsvr \[\\-\\-unregister\]'
+echo "== run-time search paths"
+# Every entry relative to $ORIGIN, none empty (an empty entry is the current folder), in the
+# installed files and in the build tree's own.
+runpath_of() { readelf -d "$1" 2>/dev/null | sed -n 's/.*(RUNPATH) *Library runpath: \[\(.*\)\]/\1/p'; }
+bad=0
+while IFS= read -r -d '' file; do
+  runpath=$(runpath_of "$file") || continue
+  [ -n "$runpath" ] || continue
+  IFS=: read -r -a entries <<<"$runpath"
+  [[ "$runpath" == *: ]] && entries+=("")
+  for entry in "${entries[@]}"; do
+    if [[ "$entry" != '$ORIGIN'* ]]; then
+      echo "$file: run-time search path '$runpath' has the entry '$entry'" >&2
+      bad=1
+    fi
+  done
+done < <(find "$prefix" build-package/module build-package/tools build-package/python -type f \
+  \( -name '*.so*' -o -perm -u+x \) -print0)
+[ "$bad" = 0 ]
 echo "installed tree at $prefix works"
