@@ -41,8 +41,9 @@ endif()
 # the loader reads as the current folder: a program using a module of a build tree (the
 # demonstration registers one) would load the C++ library or libc from whatever folder it was
 # started in. So the build tree's binary carries one $ORIGIN-relative path to the build tree's
-# runtime, lengthened with "/." where the installed path is longer, and the install writes the
-# installed path in its place.
+# runtime, and the install writes the installed path in its place. The rewrite is made in the
+# file and cannot lengthen the path, so the build tree's is lengthened with "/." where the
+# installed one is longer.
 #   target       the binary
 #   destination  the folder it is installed in, relative to the prefix
 #   build_dir    the folder the build writes it in

@@ -15,8 +15,9 @@ bool gOpen = false;
 SharedWrappers* gWrappers = nullptr;
 
 // The program's and the library's key paths come from the version notes of the host and of this
-// library, which reading costs more than the rest of the module's start (files read, the C++
-// locale set up); nothing reads them before a wrapper is used, so they are read then.
+// library; reading them (two files, and the C++ library's locale set up for the streams) took
+// about a third of the module's start. Nothing needs them before a wrapper is used, so they are
+// read then.
 SharedWrappers* makeWrappers() {
   using registry::Root;
   const std::string program = TVersionInformation::GetProgramKeyPath(0);
